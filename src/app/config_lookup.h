@@ -1,0 +1,25 @@
+#pragma once
+// Finding the configuration file when none is named: the program's name
+// with the extension CFG, beside the program, then along QRVAPPSPATH, then
+// in the current directory.
+
+#include <string>
+#include <string_view>
+
+#include "support/text.h"
+
+// A tString holding a file path.
+class tPath : public tString {
+ public:
+  explicit tPath(const char* text = nullptr) : tString(text) {}
+  // Keeps only the file name and its extension.
+  tPath& fileNameOf();
+  // Replaces the extension (given with or without its "."); a null
+  // extension leaves the path unchanged.
+  tPath& withExtension(const char* extension);
+};
+
+// 0 with result holding the path found, 1 when none was found.
+int findConfiguration(std::string_view fileName, std::string_view programPath, std::string& result);
+// Tries fileName in each ";"-separated directory of list, in order.
+int searchPathList(std::string_view fileName, std::string_view list, std::string& result);

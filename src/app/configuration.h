@@ -1,0 +1,21 @@
+#pragma once
+// The configuration file: keyword lines MAIL, OUT, DATA, ADDR, FLAG,
+// PERIOD, STATISTICS, SHIFT, NOPOINTS, NOFLAGS and NOVIA, with comments
+// and $(NAME) references to the environment.
+
+#include <cstdint>
+#include <string_view>
+
+// Reads the file named by configPath into the configuration globals: 0 when
+// the whole file was read and ADDR is set, 1 otherwise (the message has
+// been printed on the error stream).
+int readConfiguration();
+
+// An optional sign and decimal digits, stopping at the first other byte;
+// no digits give 0, values beyond the signed 32-bit range saturate.
+std::int32_t parseWholeNumber(std::string_view text);
+
+// More expansions than this in one line mean a reference loop.
+inline constexpr int maxExpansionsPerLine = 100;
+// Lines are read in pieces of at most this many bytes.
+inline constexpr std::size_t configPieceLength = 1023;

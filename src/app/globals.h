@@ -1,0 +1,40 @@
+#pragma once
+// The program's long-lived state: the start-up objects and the
+// configuration values, set only by readConfiguration (and configPath by
+// the run sequence).
+
+#include <cstdint>
+#include <string>
+
+#include "app/report_out.h"
+#include "routes/route_node.h"
+#include "support/array.h"
+#include "support/regexp.h"
+
+// Start-up objects, constructed before the run in this order.
+extern tRegExp prunePointRegExp;
+extern tReportOut reportOut;
+extern tArray<char> mailDirs;
+extern tRouteNode routeRoot;
+extern tArray<tFlagRule> flagRules;
+
+// The day number of the local date at start.
+extern std::int32_t today;
+
+// Configuration values.
+extern std::string configPath;
+extern std::string dataPath;
+extern std::string ownAddress;
+extern std::string statisticsPath;
+inline constexpr std::int32_t defaultPeriod = 2013265919;  // 0x77FFFFFF
+inline constexpr std::int32_t defaultShiftWidth = 2;
+extern std::int32_t period;
+extern std::int32_t shiftWidth;
+extern bool showPoints;
+extern bool showFlags;
+extern bool addVia;
+
+// Puts every configuration value, the lists and the route tree back to
+// their initial state (for running the sequence more than once in a
+// process, as the tests do).
+void resetRunState();

@@ -1,0 +1,115 @@
+#include "app/run_sequence.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "app/config_lookup.h"
+#include "app/configuration.h"
+#include "app/globals.h"
+#include "netmail/netmail_scan.h"
+#include "platform/platform.h"
+#include "routes/route_db.h"
+#include "routes/route_index.h"
+#include "routes/route_report.h"
+#include "routes/route_upkeep.h"
+#include "support/dir_guard.h"
+#include "support/format.h"
+
+namespace {
+
+// A pattern that does not compile ends the run; the message names the
+// pattern and the library's reason.
+std::optional<tRegExp> compileScanPattern(const std::string& pattern) {
+  try {
+    return std::optional<tRegExp>(std::in_place, pattern.c_str(), egrepSyntax);
+  } catch (const tRegExpError& error) {
+    platform::printError(formatText("Can not compile pattern [%s]: %s\n", pattern.c_str(), error.text().c_str()));
+    return std::nullopt;
+  }
+}
+
+void reportUnenterable(const char* directory) {
+  platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", directory));
+}
+
+int runSteps(int argumentCount, char** arguments) {
+  platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
+  platform::tCalendarTime now = platform::localNow();
+  today = dayNumber(now.year, now.month, now.day);
+
+  if (argumentCount >= 2) {
+    configPath = arguments[1];
+  } else {
+    std::string program = platform::programPath(argumentCount >= 1 ? arguments[0] : nullptr);
+    tPath defaultName(program.c_str());
+    defaultName.fileNameOf().withExtension("CFG");
+    if (findConfiguration(defaultName.value(), program, configPath) != 0) configPath.clear();
+  }
+  if (configPath.empty()) {
+    platform::printError("Can not find configuration file\n");
+    return 1;
+  }
+
+  if (readConfiguration() != 0) return 1;
+  if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today) != 0) return 1;
+
+  std::optional<tRegExp> ownViaRegExp = compileScanPattern("\x01Via " + ownAddress + " [^\r]+ Tarnwick");
+  if (!ownViaRegExp) return 1;
+  tRegExp nodeAddrRegExp("[0-9]+:[0-9]+/[0-9]+", egrepSyntax);
+  tRegExp pointAddrRegExp("[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax);
+  tRegExp domainAddrRegExp("[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+", egrepSyntax);
+
+  // Every directory is tried before the first message is touched: a run
+  // that stopped half way would leave messages marked as handled whose
+  // routes were never saved.
+  for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
+    tDirGuard guard(mailDirs[i]);
+    if (!guard.entered()) {
+      reportUnenterable(mailDirs[i]);
+      return 1;
+    }
+  }
+
+  tScanPatterns patterns{*ownViaRegExp, nodeAddrRegExp, pointAddrRegExp, domainAddrRegExp};
+  tScanSettings settings;
+  settings.addVia = addVia;
+  settings.ownAddress = ownAddress;
+  settings.statisticsPath = statisticsPath;
+  settings.flagRules = &flagRules;
+  settings.today = today;
+  {
+    tRouteIndex index(routeRoot);
+    for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
+      tDirGuard guard(mailDirs[i]);
+      if (!guard.entered()) {
+        reportUnenterable(mailDirs[i]);
+        return 1;
+      }
+      scanNetmail(patterns, settings, index);
+    }
+  }
+
+  expireRoutes(routeRoot, today, period);
+  if (saveDatabase(dataPath, routeRoot) != 0) return 1;
+  if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
+  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags);
+  reportOut.stream().flush();
+  return 0;
+}
+
+}  // namespace
+
+int runTarnwick(int argumentCount, char** arguments) {
+  try {
+    return runSteps(argumentCount, arguments);
+  } catch (const tArrayException& exception) {
+    // Status 1, not 0: the run stopped without saving, and cron must not
+    // be told that all went well.
+    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(exception.code)));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(arrayNoMemory)));
+    return 1;
+  }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The *.MSG message file: a 190-byte header, then the text, normally ended
+// by a NUL. readMsgFile takes a copy of the header and works out the
+// origin address from the header and the FMPT, INTL and MSGID kludges.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/address.h"
+
+inline constexpr std::size_t msgHeaderSize = 190;
+// The reader looks at no more text than this.
+inline constexpr std::size_t msgTextLimit = 64000;
+
+struct tMsgHeader {
+  std::array<unsigned char, msgHeaderSize> bytes{};
+
+  // The date text (offset 144, 20 bytes) up to its NUL, or all 20 bytes
+  // when it holds none.
+  std::string_view dateText() const;
+  std::uint16_t origNode() const { return word(168); }
+  std::uint16_t origNet() const { return word(172); }
+  std::uint16_t destNode() const { return word(166); }
+  std::uint16_t destNet() const { return word(174); }
+
+ private:
+  std::uint16_t word(std::size_t offset) const {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+  }
+};
+
+// 0 when read; 1 when the file cannot be opened for reading and writing or
+// its header cannot be read whole; 2 when there is no memory for the text.
+int readMsgFile(const std::string& fileName, tMsgHeader& header, tAddress& origin, std::uint16_t defaultZone);
+
+// The origin of a message with this header and text (the text up to its
+// first NUL, at most msgTextLimit bytes).
+void originOfMessage(const tMsgHeader& header, std::string_view text, std::uint16_t defaultZone, tAddress& origin);

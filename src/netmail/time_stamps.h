@@ -1,0 +1,25 @@
+#pragma once
+// Clock time in seconds: the Via time stamp, message dates and the transit
+// log. (The route tree counts in day numbers instead.)
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/address.h"
+
+// "@YYYYMMDD.HHMMSS" in local time, or "@YYYYMMDD.HHMMSS.UTC" in universal
+// time when TZ is set (in any letter case, even to the empty text).
+std::string viaTimeStamp();
+
+// Seconds since 1970 of a header date text such as "04 Apr 98  23:59:01",
+// taken as local time; -1 when the text does not give all six fields or the
+// time cannot be represented.
+std::int32_t parseMsgDate(std::string_view text);
+
+// The statistics line for a transit time of total seconds.
+std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total);
+
+// Appends the line for a message with this date text and origin to the log
+// at statisticsPath; a log that cannot be opened gets nothing.
+void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin);

@@ -1,0 +1,192 @@
+#pragma once
+// The operations the program needs from the operating system. Everything
+// that touches the system goes through here; platform_posix.cpp implements
+// it for POSIX systems, and a Windows implementation is to follow.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------- streams
+
+// A buffered file stream that closes itself. The modes are the program's
+// own: "rt" (configuration), "wt" (report), "at" (statistics log), "rb",
+// "wb" and "r+b". Text streams write "\n" as the platform's line end and
+// read LF and CRLF files alike; binary streams pass every byte unchanged.
+class tFile {
+ public:
+  tFile() = default;
+  ~tFile();
+  tFile(tFile&& other) noexcept;
+  tFile& operator=(tFile&& other) noexcept;
+  tFile(const tFile&) = delete;
+  tFile& operator=(const tFile&) = delete;
+
+  // Opens path in one of the modes above; false (with the error number set)
+  // when the file cannot be opened.
+  bool open(const std::string& path, std::string_view mode);
+  bool isOpen() const { return stream_ != nullptr; }
+
+  // Reads up to size bytes; returns how many were read.
+  std::size_t read(void* data, std::size_t size);
+  // True only when all size bytes were read.
+  bool readExact(void* data, std::size_t size) { return read(data, size) == size; }
+  // Reads one line of at most capacity - 1 bytes, its line end kept; a
+  // longer line comes in several pieces. False at the end of the file.
+  bool readLine(std::string& line, std::size_t capacity);
+
+  // True only when every byte was written.
+  bool write(const void* data, std::size_t size);
+  bool write(std::string_view text) { return write(text.data(), text.size()); }
+
+  bool seek(std::uint64_t offset);
+  bool flush();
+  // Flushes and makes the content durable on disk.
+  bool sync();
+  bool truncate(std::uint64_t size);
+  std::optional<std::uint64_t> size();
+
+  // Closes the stream: 0 on success, otherwise the error number. Closing a
+  // stream that is not open gives 0.
+  int close();
+
+ private:
+  friend class tReplacement;
+  friend tFile& standardOutput();
+  friend tFile& standardError();
+  tFile(std::FILE* stream, bool owned) : stream_(stream), owned_(owned) {}
+
+  std::FILE* stream_ = nullptr;
+  bool owned_ = true;
+  bool text_ = false;
+};
+
+// The standard streams; they stay open for the whole run.
+tFile& standardOutput();
+tFile& standardError();
+
+// Writes a message on the error stream. The standard output is flushed
+// first, so a capture of both streams keeps the order of events.
+void printError(std::string_view text);
+// Writes a message on the standard output.
+void printOutput(std::string_view text);
+
+// --------------------------------------------------------------- files
+
+bool removeFile(const std::string& path);
+
+// The number of the last failure and the system's text for a number.
+int lastErrorNumber();
+std::string errorText(int number);
+
+// Whether path names an existing regular file (a directory does not count;
+// a path holding "*" or "?" counts as missing). Returns the path as found.
+std::optional<std::string> findRegularFile(const std::string& path);
+
+// Writes a file so that the old content stays whole until the new content
+// is complete: the new content goes to a temporary file beside the target,
+// and commit() syncs it and moves it over the target in one step. When the
+// target is a symbolic link, the file it points to is replaced.
+class tReplacement {
+ public:
+  tReplacement() = default;
+  ~tReplacement();
+  tReplacement(const tReplacement&) = delete;
+  tReplacement& operator=(const tReplacement&) = delete;
+
+  // Creates the temporary file; false (error number set) when it cannot be.
+  bool begin(const std::string& target);
+  tFile& file() { return file_; }
+  // Syncs, closes and renames; 0 on success, otherwise the error number,
+  // in which case the temporary file is removed and the target untouched.
+  int commit();
+  // Removes the temporary file; the target is untouched.
+  void abandon();
+
+ private:
+  tFile file_;
+  std::string target_;
+  std::string temporary_;
+};
+
+// ---------------------------------------------------------- directories
+
+struct tDirEntry {
+  std::string name;
+  std::uint64_t size = 0;
+};
+
+// The message files of the working directory: the regular files whose
+// names end in ".msg" in any letter case, in ascending name order with
+// leading numbers compared by value.
+std::vector<tDirEntry> findMessageFiles();
+
+// Orders two names as findMessageFiles does: negative, 0 or positive.
+int compareFileNames(std::string_view a, std::string_view b);
+
+std::optional<std::string> currentDirectory();
+bool changeDirectory(const std::string& path);
+// The full path of a path, relative ones taken from the working directory.
+std::optional<std::string> fullPath(const std::string& path);
+// Makes drive number (1 = A) current. Systems without drives ignore it.
+void selectDrive(int number);
+
+// ----------------------------------------------------------- path parts
+
+inline constexpr char pathSeparator = '/';
+
+struct tPathParts {
+  std::string drive;      // empty where there are no drives
+  std::string directory;  // ends with the separator when not empty
+  std::string name;
+  std::string extension;  // with its leading "."
+};
+
+tPathParts splitPath(std::string_view path);
+std::string joinPath(const tPathParts& parts);
+
+// --------------------------------------------------------------- program
+
+// The full path of the running program file.
+std::string programPath(const char* argumentZero);
+
+// The value of an environment variable as set at start, or none. Names
+// match without regard to ASCII letter case.
+std::optional<std::string> environmentValue(std::string_view name);
+
+// ------------------------------------------------------------------ time
+
+struct tCalendarTime {
+  int year = 0;    // full year
+  int month = 0;   // 1 to 12; localSeconds carries 13 into the next year
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The local date and time of day.
+tCalendarTime localNow();
+// Seconds since 1970-01-01 00:00 UTC.
+std::int64_t currentSeconds();
+// The universal calendar fields of such seconds.
+tCalendarTime universalTime(std::int64_t seconds);
+// The seconds of a local calendar time, daylight saving decided by the
+// conversion; none when the time cannot be represented.
+std::optional<std::int64_t> localSeconds(const tCalendarTime& time);
+
+// --------------------------------------------------------------- profile
+
+// A named binary value in the user's profile, under an application name and
+// a key. Reading fills at most size bytes and returns how many it found.
+std::optional<std::size_t> queryProfileData(std::string_view application, std::string_view key,
+                                            void* data, std::size_t size);
+bool writeProfileData(std::string_view application, std::string_view key, const void* data,
+                      std::size_t size);
+
+}  // namespace platform

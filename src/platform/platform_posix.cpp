@@ -1,0 +1,608 @@
+// POSIX implementation of the platform layer.
+//
+// How the system's rules are carried over to POSIX:
+// - paths use "/" and there are no drives: selecting a drive does nothing;
+// - the program's own path is the running executable's real path
+//   (/proc/self/exe);
+// - environment names match without regard to ASCII case: an exact-case
+//   name first, else the first variable whose name matches ignoring case;
+// - text streams write "\n" as the line end (the Windows build writes CRLF)
+//   and read LF and CRLF files alike;
+// - the text for an error number is strerror's;
+// - the message search returns regular files only and does not follow
+//   symbolic links: a netmail directory is fed from outside, and a link
+//   named like a message must not let a message file stand for any file on
+//   the system;
+// - the file-status check matches the last path component without regard
+//   to ASCII case, preferring an exact-case match, as the file systems the
+//   program was made for did.
+
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && equalsIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+struct tDirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using tDirHandle = std::unique_ptr<DIR, tDirCloser>;
+
+// Makes a directory and its parents; existing ones are fine.
+bool makeDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos == path.size() || path[pos] == '/') {
+      std::string part = path.substr(0, pos);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void syncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- streams
+
+tFile::~tFile() { close(); }
+
+tFile::tFile(tFile&& other) noexcept
+    : stream_(other.stream_), owned_(other.owned_), text_(other.text_) {
+  other.stream_ = nullptr;
+}
+
+tFile& tFile::operator=(tFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    stream_ = other.stream_;
+    owned_ = other.owned_;
+    text_ = other.text_;
+    other.stream_ = nullptr;
+  }
+  return *this;
+}
+
+bool tFile::open(const std::string& path, std::string_view mode) {
+  close();
+  const char* systemMode = nullptr;
+  if (mode == "rt") systemMode = "re";
+  else if (mode == "wt") systemMode = "we";
+  else if (mode == "at") systemMode = "ae";
+  else if (mode == "rb") systemMode = "rbe";
+  else if (mode == "wb") systemMode = "wbe";
+  else if (mode == "r+b") systemMode = "r+be";
+  if (systemMode == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  stream_ = std::fopen(path.c_str(), systemMode);
+  owned_ = true;
+  text_ = mode.find('t') != std::string_view::npos;
+  return stream_ != nullptr;
+}
+
+std::size_t tFile::read(void* data, std::size_t size) {
+  if (stream_ == nullptr || size == 0) return 0;
+  return std::fread(data, 1, size, stream_);
+}
+
+bool tFile::readLine(std::string& line, std::size_t capacity) {
+  line.clear();
+  if (stream_ == nullptr || capacity < 2) return false;
+  while (line.size() < capacity - 1) {
+    int c = getc_unlocked(stream_);
+    if (c == EOF) break;
+    if (text_ && c == '\r') {
+      // CRLF reads as the single line end a text stream gives.
+      int next = getc_unlocked(stream_);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        ungetc(next, stream_);
+      }
+    }
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+bool tFile::write(const void* data, std::size_t size) {
+  if (stream_ == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  if (size == 0) return true;
+  return std::fwrite(data, 1, size, stream_) == size;
+}
+
+bool tFile::seek(std::uint64_t offset) {
+  if (stream_ == nullptr || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
+  return fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool tFile::flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
+
+bool tFile::sync() { return flush() && fsync(fileno(stream_)) == 0; }
+
+bool tFile::truncate(std::uint64_t size) {
+  return flush() && ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+}
+
+std::optional<std::uint64_t> tFile::size() {
+  struct stat status {};
+  if (!flush() || fstat(fileno(stream_), &status) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+int tFile::close() {
+  if (stream_ == nullptr) return 0;
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  if (!owned_) return std::fflush(stream) == 0 ? 0 : errno;
+  return std::fclose(stream) == 0 ? 0 : errno;
+}
+
+tFile& standardOutput() {
+  static tFile output(stdout, false);
+  return output;
+}
+
+tFile& standardError() {
+  static tFile error(stderr, false);
+  return error;
+}
+
+void printError(std::string_view text) {
+  standardOutput().flush();
+  standardError().write(text);
+  standardError().flush();
+}
+
+void printOutput(std::string_view text) { standardOutput().write(text); }
+
+// --------------------------------------------------------------- files
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+int lastErrorNumber() { return errno; }
+
+std::string errorText(int number) { return std::strerror(number); }
+
+std::optional<std::string> findRegularFile(const std::string& path) {
+  if (path.empty() || path.find_first_of("*?") != std::string::npos) return std::nullopt;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISREG(status.st_mode)) return path;
+  }
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return std::nullopt;
+
+  tDirHandle dir(opendir(directory.c_str()));
+  if (!dir) return std::nullopt;
+  std::vector<std::string> candidates;
+  while (dirent* entry = readdir(dir.get())) {
+    if (equalsIgnoringCase(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (const std::string& candidate : candidates) {
+    std::string found = prefix + candidate;
+    if (stat(found.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return found;
+  }
+  return std::nullopt;
+}
+
+tReplacement::~tReplacement() { abandon(); }
+
+bool tReplacement::begin(const std::string& target) {
+  abandon();
+  if (target.empty() || target.back() == '/') {
+    errno = ENOENT;
+    return false;
+  }
+  target_ = target;
+  struct stat status {};
+  if (lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    // Replace the file the link points to and keep the link itself.
+    if (char* resolved = realpath(target.c_str(), nullptr)) {
+      target_ = resolved;
+      std::free(resolved);
+    }
+  }
+  bool exists = stat(target_.c_str(), &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  std::size_t slash = target_.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = directory + "." + name + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = mkstemp(buffer.data());
+  if (fd < 0) return false;
+  temporary_ = buffer.data();
+  mode_t mode = 0;
+  if (exists) {
+    mode = status.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  std::FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    int saved = errno;
+    ::close(fd);
+    unlink(temporary_.c_str());
+    temporary_.clear();
+    errno = saved;
+    return false;
+  }
+  file_ = tFile();
+  file_.stream_ = stream;
+  file_.owned_ = true;
+  file_.text_ = false;
+  return true;
+}
+
+int tReplacement::commit() {
+  if (temporary_.empty()) return EBADF;
+  int error = 0;
+  if (!file_.sync()) error = errno;
+  int closed = file_.close();
+  if (error == 0) error = closed;
+  if (error == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
+    errno = error;
+    return error;
+  }
+  temporary_.clear();
+  syncDirectory(directoryOf(target_));
+  return 0;
+}
+
+void tReplacement::abandon() {
+  file_.close();
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+// ---------------------------------------------------------- directories
+
+int compareFileNames(std::string_view a, std::string_view b) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!a.empty() && !b.empty() && isDigit(a[0]) && isDigit(b[0])) {
+    std::size_t endA = 0, endB = 0;
+    while (endA < a.size() && isDigit(a[endA])) ++endA;
+    while (endB < b.size() && isDigit(b[endB])) ++endB;
+    std::string_view numberA = a.substr(0, endA), numberB = b.substr(0, endB);
+    while (numberA.size() > 1 && numberA[0] == '0') numberA.remove_prefix(1);
+    while (numberB.size() > 1 && numberB[0] == '0') numberB.remove_prefix(1);
+    if (numberA.size() != numberB.size()) return numberA.size() < numberB.size() ? -1 : 1;
+    if (int byValue = numberA.compare(numberB); byValue != 0) return byValue < 0 ? -1 : 1;
+  }
+  int plain = a.compare(b);
+  return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
+}
+
+std::vector<tDirEntry> findMessageFiles() {
+  std::vector<tDirEntry> entries;
+  tDirHandle dir(opendir("."));
+  if (!dir) return entries;
+  int dirFd = dirfd(dir.get());
+  while (dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (!endsWithIgnoringCase(name, ".msg")) continue;
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    struct stat status {};
+    if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(status.st_mode)) continue;
+    entries.push_back({std::string(name), static_cast<std::uint64_t>(status.st_size)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const tDirEntry& a, const tDirEntry& b) {
+    return compareFileNames(a.name, b.name) < 0;
+  });
+  return entries;
+}
+
+std::optional<std::string> currentDirectory() {
+  std::vector<char> buffer(256);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+bool changeDirectory(const std::string& path) { return !path.empty() && chdir(path.c_str()) == 0; }
+
+std::optional<std::string> fullPath(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  if (path[0] == '/') return path;
+  std::optional<std::string> current = currentDirectory();
+  if (!current) return std::nullopt;
+  if (current->back() != '/') current->push_back('/');
+  return *current + path;
+}
+
+void selectDrive(int) {
+  // POSIX has no drives.
+}
+
+// ----------------------------------------------------------- path parts
+
+tPathParts splitPath(std::string_view path) {
+  tPathParts parts;
+  std::size_t slash = path.rfind('/');
+  std::string_view file = path;
+  if (slash != std::string_view::npos) {
+    parts.directory = std::string(path.substr(0, slash + 1));
+    file = path.substr(slash + 1);
+  }
+  std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) {
+    parts.name = std::string(file);
+  } else {
+    parts.name = std::string(file.substr(0, dot));
+    parts.extension = std::string(file.substr(dot));
+  }
+  return parts;
+}
+
+std::string joinPath(const tPathParts& parts) {
+  std::string path = parts.drive + parts.directory;
+  if (!parts.directory.empty() && parts.directory.back() != '/') path.push_back('/');
+  return path + parts.name + parts.extension;
+}
+
+// --------------------------------------------------------------- program
+
+std::string programPath(const char* argumentZero) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length > 0) return std::string(buffer.data(), static_cast<std::size_t>(length));
+  if (argumentZero != nullptr) {
+    if (char* resolved = realpath(argumentZero, nullptr)) {
+      std::string path = resolved;
+      std::free(resolved);
+      return path;
+    }
+    return argumentZero;
+  }
+  return std::string();
+}
+
+std::optional<std::string> environmentValue(std::string_view name) {
+  std::string exact(name);
+  if (const char* value = std::getenv(exact.c_str())) return std::string(value);
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view variable = *entry;
+    std::size_t equals = variable.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (equalsIgnoringCase(variable.substr(0, equals), name)) return std::string(variable.substr(equals + 1));
+  }
+  return std::nullopt;
+}
+
+// ------------------------------------------------------------------ time
+
+namespace {
+
+tCalendarTime fromTm(const std::tm& fields) {
+  tCalendarTime time;
+  time.year = fields.tm_year + 1900;
+  time.month = fields.tm_mon + 1;
+  time.day = fields.tm_mday;
+  time.hour = fields.tm_hour;
+  time.minute = fields.tm_min;
+  time.second = fields.tm_sec;
+  return time;
+}
+
+}  // namespace
+
+tCalendarTime localNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm fields{};
+  localtime_r(&now, &fields);
+  return fromTm(fields);
+}
+
+std::int64_t currentSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+tCalendarTime universalTime(std::int64_t seconds) {
+  std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm fields{};
+  gmtime_r(&when, &fields);
+  return fromTm(fields);
+}
+
+std::optional<std::int64_t> localSeconds(const tCalendarTime& time) {
+  std::tm fields{};
+  fields.tm_year = time.year - 1900;
+  fields.tm_mon = time.month - 1;
+  fields.tm_mday = time.day;
+  fields.tm_hour = time.hour;
+  fields.tm_min = time.minute;
+  fields.tm_sec = time.second;
+  fields.tm_isdst = -1;
+  // mktime leaves tm_wday alone when it fails; -1 is also a valid result.
+  fields.tm_wday = -1;
+  tzset();
+  std::time_t seconds = mktime(&fields);
+  if (seconds == static_cast<std::time_t>(-1) && fields.tm_wday == -1) return std::nullopt;
+  return static_cast<std::int64_t>(seconds);
+}
+
+// --------------------------------------------------------------- profile
+//
+// The profile stands in for the OS/2 user profile: a small file of lines
+// "application<TAB>key<TAB>hex bytes". It lives at $USER_INI when that is
+// set, else at ${XDG_STATE_HOME:-$HOME/.local/state}/tarnwick/profile.
+
+namespace {
+
+std::optional<std::string> profilePath() {
+  if (const char* explicitPath = std::getenv("USER_INI"); explicitPath != nullptr && *explicitPath != '\0') {
+    return std::string(explicitPath);
+  }
+  std::string stateHome;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != '\0') {
+    stateHome = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    stateHome = std::string(home) + "/.local/state";
+  } else {
+    return std::nullopt;
+  }
+  return stateHome + "/tarnwick/profile";
+}
+
+struct tProfileEntry {
+  std::string application;
+  std::string key;
+  std::string value;
+};
+
+std::vector<tProfileEntry> readProfile(const std::string& path) {
+  std::vector<tProfileEntry> entries;
+  tFile file;
+  if (!file.open(path, "rb")) return entries;
+  std::string line;
+  std::string pending;
+  // Lines of any length: readLine gives pieces, which are joined here.
+  while (file.readLine(line, 4096)) {
+    pending += line;
+    if (pending.back() != '\n') continue;
+    pending.pop_back();
+    std::size_t first = pending.find('\t');
+    std::size_t second = first == std::string::npos ? first : pending.find('\t', first + 1);
+    if (second != std::string::npos) {
+      tProfileEntry entry{pending.substr(0, first), pending.substr(first + 1, second - first - 1), {}};
+      std::string_view hex = std::string_view(pending).substr(second + 1);
+      bool valid = hex.size() % 2 == 0;
+      for (std::size_t i = 0; valid && i < hex.size(); i += 2) {
+        auto digit = [](char c) -> int {
+          if (c >= '0' && c <= '9') return c - '0';
+          if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+          if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+          return -1;
+        };
+        int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) valid = false;
+        else entry.value.push_back(static_cast<char>(high * 16 + low));
+      }
+      if (valid) entries.push_back(std::move(entry));
+    }
+    pending.clear();
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::optional<std::size_t> queryProfileData(std::string_view application, std::string_view key,
+                                            void* data, std::size_t size) {
+  std::optional<std::string> path = profilePath();
+  if (!path) return std::nullopt;
+  for (const tProfileEntry& entry : readProfile(*path)) {
+    if (entry.application == application && entry.key == key) {
+      std::size_t length = std::min(size, entry.value.size());
+      std::memcpy(data, entry.value.data(), length);
+      return length;
+    }
+  }
+  return std::nullopt;
+}
+
+bool writeProfileData(std::string_view application, std::string_view key, const void* data,
+                      std::size_t size) {
+  if (application.find_first_of("\t\n") != std::string_view::npos ||
+      key.find_first_of("\t\n") != std::string_view::npos) {
+    return false;
+  }
+  std::optional<std::string> path = profilePath();
+  if (!path) return false;
+  if (!makeDirectories(directoryOf(*path))) return false;
+  std::vector<tProfileEntry> entries = readProfile(*path);
+  std::string value(static_cast<const char*>(data), size);
+  bool replaced = false;
+  for (tProfileEntry& entry : entries) {
+    if (entry.application == application && entry.key == key) {
+      entry.value = value;
+      replaced = true;
+    }
+  }
+  if (!replaced) entries.push_back({std::string(application), std::string(key), value});
+
+  std::string content;
+  static const char hexDigits[] = "0123456789ABCDEF";
+  for (const tProfileEntry& entry : entries) {
+    content += entry.application + '\t' + entry.key + '\t';
+    for (unsigned char byte : entry.value) {
+      content.push_back(hexDigits[byte >> 4]);
+      content.push_back(hexDigits[byte & 15]);
+    }
+    content.push_back('\n');
+  }
+  tReplacement replacement;
+  if (!replacement.begin(*path)) return false;
+  if (!replacement.file().write(content)) return false;
+  return replacement.commit() == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// The route database file: the magic "Trnw", then the root's record.
+// A record is, little-endian: name length L (signed 32-bit, 0 for no name),
+// L name bytes and a NUL (only when L is not 0), last seen (32-bit), child
+// count C, C child records, mark count F, F marks of letter (1 byte) and
+// day (32-bit), then two reserved 32-bit words of 0.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "routes/route_node.h"
+
+inline constexpr char routeDbMagic[4] = {'T', 'r', 'n', 'w'};
+// Longer names mark a damaged file.
+inline constexpr std::int32_t maxRouteNameLength = 32000;
+// Deeper nesting marks a damaged file (the root is level 1).
+inline constexpr std::int32_t maxRouteDepth = 10000;
+
+// Reads one record (and everything below it) from the stream's position
+// into node: 0 on success, 1 when the record is damaged or cut short.
+int loadRouteTree(tRouteNode& node, platform::tFile& in);
+
+// Writes node's record and everything below it: 0 on success, 1 when a
+// write does not complete.
+int saveRouteTree(const tRouteNode& node, platform::tFile& out);
+
+// The run's database steps. Each prints its own messages and returns 1
+// when the run must end.
+//
+// Loads dataPath into root, or, when it cannot be opened, creates it with a
+// root named ownAddress and last seen today.
+int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
+                         std::int32_t today);
+// Writes the tree to dataPath; the previous file stays whole until the new
+// one is complete.
+int saveDatabase(const std::string& dataPath, const tRouteNode& root);

@@ -1,0 +1,61 @@
+#pragma once
+// The route tree: the root stands for this system, and the children of a
+// node are the systems that handed mail to it. Every node carries the day
+// it was last seen and the flag letters seen on it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/array.h"
+#include "support/regexp.h"
+
+// One flag letter seen on a node, with the day it was last seen.
+struct tFlagMark {
+  char letter = 0;
+  std::int32_t lastSeen = 0;
+};
+
+// One configured FLAG: a letter and the pattern tried on Via lines.
+struct tFlagRule {
+  char letter = 0;
+  std::unique_ptr<tRegExp> pattern;
+};
+
+class tRouteNode {
+ public:
+  tRouteNode() = default;
+  // Frees the whole subtree without recursion, so a tree of any depth can
+  // be destroyed.
+  ~tRouteNode();
+  tRouteNode(const tRouteNode&) = delete;
+  tRouteNode& operator=(const tRouteNode&) = delete;
+
+  // The address exactly as taken from a path; empty for a node stored
+  // without a name.
+  std::string name;
+  std::int32_t lastSeen = 0;
+  tArray<tFlagMark> flags{32};
+  tArray<tRouteNode> children{32};
+
+  // The first child whose name equals text with ASCII letters folded.
+  tRouteNode* findChild(std::string_view text) const;
+  // Appends a new child named text, last seen on day.
+  tRouteNode* addChild(std::string_view text, std::int32_t day);
+  void touch(std::int32_t day) { lastSeen = day; }
+  // Refreshes the first mark with this very letter, or appends one.
+  void markFlag(char letter, std::int32_t day);
+
+  std::int32_t childCount() const { return children.count(); }
+  tRouteNode* child(std::int32_t index) const { return children[index]; }
+  std::int32_t markCount() const { return flags.count(); }
+  tFlagMark* mark(std::int32_t index) const { return flags[index]; }
+  void removeChild(std::int32_t index) { children.remove(index); }
+  void removeMark(std::int32_t index) { flags.remove(index); }
+  void sortChildren(tArray<tRouteNode>::compareFunction compare) { children.sort(compare); }
+};
+
+// The Julian Day Number of a Gregorian date, minus one: 2440587 for
+// 1970-01-01.
+std::int32_t dayNumber(int year, int month, int day);

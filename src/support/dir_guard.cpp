@@ -1,0 +1,30 @@
+#include "support/dir_guard.h"
+
+#include "platform/platform.h"
+
+tDirGuard::tDirGuard(const char* directory) {
+  saved_ = platform::currentDirectory();
+  // Without a directory to come back to the guard changes nothing.
+  if (!saved_ || directory == nullptr) return;
+
+  std::string target = directory;
+  // One trailing separator is dropped, except from the root itself.
+  if (target.size() > 1 && target.back() == platform::pathSeparator) target.pop_back();
+
+  std::optional<std::string> full = platform::fullPath(target);
+  if (!full) return;
+  // Drive letters exist only on some systems; selecting one is harmless
+  // elsewhere.
+  if (!full->empty()) {
+    char first = (*full)[0];
+    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+    platform::selectDrive(first - 64);
+  }
+  if (platform::changeDirectory(*full)) entered_ = 1;
+}
+
+tDirGuard::~tDirGuard() {
+  if (!saved_) return;
+  if (!saved_->empty()) platform::selectDrive((*saved_)[0] - 64);
+  platform::changeDirectory(*saved_);
+}

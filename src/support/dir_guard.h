@@ -1,0 +1,23 @@
+#pragma once
+// tDirGuard: makes a directory the working directory while the guard lives
+// and restores the previous one when it is destroyed.
+
+#include <optional>
+#include <string>
+
+class tDirGuard {
+ public:
+  // Saves the working directory and changes into directory (a relative one
+  // is taken from the working directory). A null directory only saves.
+  explicit tDirGuard(const char* directory);
+  ~tDirGuard();
+  tDirGuard(const tDirGuard&) = delete;
+  tDirGuard& operator=(const tDirGuard&) = delete;
+
+  // 1 when the change succeeded, else 0.
+  int entered() const { return entered_; }
+
+ private:
+  std::optional<std::string> saved_;
+  int entered_ = 0;
+};
