@@ -1,6 +1,48 @@
-// placeholder
 #include "app/config_lookup.h"
-tPath& tPath::fileNameOf() { return *this; }
-tPath& tPath::withExtension(const char*) { return *this; }
-int findConfiguration(std::string_view, std::string_view, std::string&) { return 1; }
-int searchPathList(std::string_view, std::string_view, std::string&) { return 1; }
+
+#include "platform/platform.h"
+
+tPath& tPath::fileNameOf() {
+  platform::tPathParts parts = platform::splitPath(value());
+  assign((parts.name + parts.extension).c_str());
+  return *this;
+}
+
+tPath& tPath::withExtension(const char* extension) {
+  if (extension == nullptr) return *this;
+  platform::tPathParts parts = platform::splitPath(value());
+  parts.extension = extension[0] == '.' ? std::string(extension) : "." + std::string(extension);
+  assign(platform::joinPath(parts).c_str());
+  return *this;
+}
+
+int findConfiguration(std::string_view fileName, std::string_view programPath, std::string& result) {
+  platform::tPathParts program = platform::splitPath(programPath);
+  std::string list = program.drive + program.directory + ";";
+  if (std::optional<std::string> extra = platform::environmentValue("QRVAPPSPATH")) {
+    list += *extra;
+    if (list.back() != ';') list += ';';
+  }
+  list += '.';
+  return searchPathList(fileName, list, result);
+}
+
+int searchPathList(std::string_view fileName, std::string_view list, std::string& result) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view entry = list.substr(start, end - start);
+    start = end + 1;
+    // Runs of ";" separate nothing.
+    if (entry.empty()) continue;
+    std::string candidate(entry);
+    if (candidate.back() != platform::pathSeparator) candidate += platform::pathSeparator;
+    candidate += fileName;
+    if (std::optional<std::string> found = platform::findRegularFile(candidate)) {
+      result = *found;
+      return 0;
+    }
+  }
+  return 1;
+}

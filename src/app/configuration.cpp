@@ -1,4 +1,205 @@
-// placeholder
 #include "app/configuration.h"
-int readConfiguration() { return 1; }
-std::int32_t parseWholeNumber(std::string_view) { return 0; }
+
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "app/globals.h"
+#include "platform/platform.h"
+#include "support/format.h"
+#include "support/text.h"
+
+namespace {
+
+enum class tKeyword {
+  mail,
+  out,
+  data,
+  addr,
+  flag,
+  period,
+  statistics,
+  shift,
+  noPoints,
+  noFlags,
+  noVia,
+};
+
+struct tKeywordEntry {
+  std::string_view text;  // compared over its exact length, ASCII case folded
+  tKeyword keyword;
+  bool takesValue;
+};
+
+// Keywords with a value are compared with the blank after them, so "MAIL"
+// alone is no MAIL line; the switches only over their own letters, so
+// whatever follows them is ignored. The first entry that matches decides.
+constexpr tKeywordEntry keywordTable[] = {
+    {"MAIL ", tKeyword::mail, true},
+    {"OUT ", tKeyword::out, true},
+    {"DATA ", tKeyword::data, true},
+    {"ADDR ", tKeyword::addr, true},
+    {"FLAG ", tKeyword::flag, true},
+    {"PERIOD ", tKeyword::period, true},
+    {"STATISTICS ", tKeyword::statistics, true},
+    {"SHIFT ", tKeyword::shift, true},
+    {"NOPOINTS", tKeyword::noPoints, false},
+    {"NOFLAGS", tKeyword::noFlags, false},
+    {"NOVIA", tKeyword::noVia, false},
+};
+
+const tKeywordEntry* findKeyword(std::string_view line) {
+  for (const tKeywordEntry& entry : keywordTable) {
+    if (line.size() >= entry.text.size() && equalsIgnoringCase(line.substr(0, entry.text.size()), entry.text)) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void reportError(const std::string& text) { platform::printError(text); }
+
+// Replaces every $(NAME) by the variable's value, searching again from the
+// start after each replacement so that a value holding "$(" is expanded in
+// its turn. False (message printed) for an unclosed reference or a line
+// that keeps asking for more expansions, as a variable leading back to its
+// own reference would.
+bool expandReferences(std::string& line) {
+  int expansions = 0;
+  for (;;) {
+    std::size_t open = line.find("$(");
+    if (open == std::string::npos) return true;
+    std::size_t close = line.find(')', open + 2);
+    if (close == std::string::npos) {
+      reportError(formatText("Uncompleted $( in [%s]\n", line.c_str()));
+      return false;
+    }
+    if (++expansions > maxExpansionsPerLine) {
+      reportError(formatText("Too many $( expansions in [%s]\n", line.c_str()));
+      return false;
+    }
+    std::string name = line.substr(open + 2, close - open - 2);
+    std::string value = platform::environmentValue(name).value_or(std::string());
+    line.replace(open, close - open + 1, value);
+  }
+}
+
+void openReportFile(const std::string& path) {
+  if (reportOut.hasFile()) {
+    reportError(formatText("Ignore redefinition of output file %s\n", path.c_str()));
+    return;
+  }
+  platform::tFile file;
+  if (!file.open(path, "wt")) {
+    reportError(formatText("Can not create output file %s, using stdout\n", path.c_str()));
+    return;
+  }
+  reportOut.setFile(std::move(file));
+}
+
+// The letter is the value's first byte, case kept; the pattern is the rest
+// after leading whitespace, and may be empty.
+bool addFlagRule(const char* value) {
+  if (value[0] == '\0') return true;
+  tString pattern(value);
+  pattern.eraseFront(1).trimLeft();
+  auto rule = std::make_unique<tFlagRule>();
+  rule->letter = value[0];
+  try {
+    rule->pattern = std::make_unique<tRegExp>(pattern.value(), egrepSyntax);
+  } catch (const tRegExpError& error) {
+    reportError(formatText("Can not compile pattern [%s]: %s\n", pattern.value(), error.text().c_str()));
+    return false;
+  }
+  flagRules.add(std::move(rule));
+  return true;
+}
+
+// Carries out one keyword line; false when reading must stop.
+bool applyKeyword(const tKeywordEntry& entry, const std::string& line) {
+  tString valueText(line.c_str());
+  if (entry.takesValue) valueText.eraseFront(static_cast<std::int32_t>(entry.text.size())).trimLeft();
+  const char* value = valueText.value();
+  switch (entry.keyword) {
+    case tKeyword::mail:
+      mailDirs.add(ownedCopy(value));
+      break;
+    case tKeyword::out:
+      openReportFile(value);
+      break;
+    case tKeyword::data:
+      dataPath = value;
+      break;
+    case tKeyword::addr:
+      ownAddress = value;
+      break;
+    case tKeyword::flag:
+      return addFlagRule(value);
+    case tKeyword::period:
+      if (std::int32_t days = parseWholeNumber(value); days > 0) period = days;
+      break;
+    case tKeyword::statistics:
+      statisticsPath = value;
+      break;
+    case tKeyword::shift:
+      if (std::int32_t width = parseWholeNumber(value); width > 1) shiftWidth = width;
+      break;
+    case tKeyword::noPoints:
+      showPoints = false;
+      break;
+    case tKeyword::noFlags:
+      showFlags = false;
+      break;
+    case tKeyword::noVia:
+      addVia = false;
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int32_t parseWholeNumber(std::string_view text) {
+  std::size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  // Accumulated in 64 bits and held at the 32-bit limits once past them.
+  std::int64_t magnitude = 0;
+  const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT32_MIN) : INT32_MAX;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    magnitude = magnitude * 10 + (text[pos] - '0');
+    if (magnitude > limit) magnitude = limit;
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+int readConfiguration() {
+  platform::tFile file;
+  if (!file.open(configPath, "rt")) {
+    reportError(formatText("Can not open configuration file %s\n", configPath.c_str()));
+    return 1;
+  }
+  std::string piece;
+  while (file.readLine(piece, configPieceLength + 1)) {
+    tString cleaned(piece.c_str());
+    cleaned.normalize();
+    std::string line = cleaned.value();
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (!expandReferences(line)) return 1;
+    const tKeywordEntry* entry = findKeyword(line);
+    if (entry == nullptr) {
+      reportError(formatText("Unrecognized string [%s]\n", line.c_str()));
+      return 1;
+    }
+    if (!applyKeyword(*entry, line)) return 1;
+  }
+  file.close();
+  if (ownAddress.empty()) {
+    reportError("Not defined address\n");
+    return 1;
+  }
+  return 0;
+}

@@ -1,6 +1,185 @@
-// placeholder
 #include "netmail/time_stamps.h"
-std::string viaTimeStamp() { return {}; }
-std::int32_t parseMsgDate(std::string_view) { return -1; }
-std::string formatTransitLine(std::string_view, std::string_view, std::uint32_t) { return {}; }
-void logTransit(const std::string&, std::string_view, tAddress&) {}
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <optional>
+
+#include "platform/platform.h"
+#include "support/format.h"
+
+namespace {
+
+constexpr std::uint32_t secondsPerDay = 86400;
+
+constexpr std::array<std::string_view, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// A month word longer than this would not fit the 12-byte field the date
+// text was made for; it names no month.
+constexpr std::size_t maxMonthWord = 11;
+
+constexpr bool isScanSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// Reads a date text the way a scan of "%d %s %d %d:%d:%d" would. The end of
+// the text is the end of input.
+class tDateScanner {
+ public:
+  explicit tDateScanner(std::string_view text) : text_(text) {}
+
+  // "%d": white space, an optional sign, at least one digit. A number
+  // beyond the range of int is held at its limit, which no calendar
+  // conversion accepts.
+  bool number(int& value) {
+    skipSpace();
+    bool negative = false;
+    if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) {
+      negative = text_[pos_] == '-';
+      ++pos_;
+    }
+    if (pos_ >= text_.size() || !isDigit(text_[pos_])) return false;
+    constexpr std::int64_t limit = static_cast<std::int64_t>(INT_MAX) + 1;
+    std::int64_t magnitude = 0;
+    while (pos_ < text_.size() && isDigit(text_[pos_])) {
+      if (magnitude <= limit) magnitude = magnitude * 10 + (text_[pos_] - '0');
+      ++pos_;
+    }
+    std::int64_t signedValue = negative ? -magnitude : magnitude;
+    value = static_cast<int>(std::clamp<std::int64_t>(signedValue, INT_MIN, INT_MAX));
+    return true;
+  }
+
+  // "%s": white space, then the bytes up to the next white space.
+  bool word(std::string_view& value) {
+    skipSpace();
+    std::size_t start = pos_;
+    while (pos_ < text_.size() && !isScanSpace(text_[pos_])) ++pos_;
+    value = text_.substr(start, pos_ - start);
+    return pos_ > start;
+  }
+
+  bool literal(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  // A blank of the format: any run of white space, also none.
+  void skipSpace() {
+    while (pos_ < text_.size() && isScanSpace(text_[pos_])) ++pos_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+struct tDateFields {
+  int day = 0;
+  std::string_view month;
+  int year = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+std::optional<tDateFields> scanDate(std::string_view text) {
+  tDateScanner scan(text);
+  tDateFields fields;
+  bool complete = scan.number(fields.day) && (scan.skipSpace(), scan.word(fields.month)) &&
+                  (scan.skipSpace(), scan.number(fields.year)) && (scan.skipSpace(), scan.number(fields.hour)) &&
+                  scan.literal(':') && scan.number(fields.minute) && scan.literal(':') &&
+                  scan.number(fields.second);
+  if (!complete) return std::nullopt;
+  return fields;
+}
+
+// 0 for January; 12, one past December, for a word that names no month.
+int monthIndex(std::string_view word) {
+  if (word.size() > maxMonthWord) return 12;
+  for (std::size_t i = 0; i < monthNames.size(); ++i) {
+    if (equalsIgnoringCase(word, monthNames[i])) return static_cast<int>(i);
+  }
+  return 12;
+}
+
+}  // namespace
+
+std::string viaTimeStamp() {
+  if (platform::environmentValue("TZ")) {
+    platform::tCalendarTime now = platform::universalTime(platform::currentSeconds());
+    return formatText("@%d%02d%02d.%02d%02d%02d.UTC", now.year, now.month, now.day, now.hour, now.minute,
+                      now.second);
+  }
+  platform::tCalendarTime now = platform::localNow();
+  return formatText("@%d%02d%02d.%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute, now.second);
+}
+
+std::int32_t parseMsgDate(std::string_view text) {
+  std::optional<tDateFields> fields = scanDate(text);
+  if (!fields) return -1;
+
+  // Two-digit years below 80 are this century's; the year then counts from
+  // 1900, so a four-digit year lands far in the future.
+  std::int64_t yearsSince1900 = fields->year < 80 ? std::int64_t{fields->year} + 100 : fields->year;
+  std::int64_t fullYear = yearsSince1900 + 1900;
+  if (fullYear > INT_MAX) return -1;
+
+  platform::tCalendarTime time;
+  time.year = static_cast<int>(fullYear);
+  // A word that names no month gives 13, which the conversion carries into
+  // January of the next year.
+  time.month = monthIndex(fields->month) + 1;
+  time.day = fields->day;
+  time.hour = fields->hour;
+  time.minute = fields->minute;
+  time.second = fields->second;
+
+  std::optional<std::int64_t> seconds = platform::localSeconds(time);
+  // The result is a 32-bit count of seconds: a time it cannot hold cannot
+  // be represented.
+  if (!seconds || *seconds < INT32_MIN || *seconds > INT32_MAX) return -1;
+  return static_cast<std::int32_t>(*seconds);
+}
+
+std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
+  const std::string origin(originText);
+  const std::string date(dateText);
+  const std::uint32_t days = total / secondsPerDay;
+  const std::uint32_t rest = total % secondsPerDay;
+  // Every number printed with %d is small: days stay below 49711, and the
+  // short form's total below one day.
+  const int hours = static_cast<int>(rest / 3600);
+  const int minutes = static_cast<int>(rest % 3600 / 60);
+  const int seconds = static_cast<int>(rest % 60);
+  if (days != 0) {
+    return formatText("%-15s %25s - (%2d d %2d:%02d:%02d) [%08X]\n", origin.c_str(), date.c_str(),
+                      static_cast<int>(days), hours, minutes, seconds, static_cast<unsigned>(total));
+  }
+  return formatText("%-15s %25s - %10d s (     %2d:%02d:%02d) [%08X]\n", origin.c_str(), date.c_str(),
+                    static_cast<int>(total), hours, minutes, seconds, static_cast<unsigned>(total));
+}
+
+void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin) {
+  platform::tFile log;
+  if (!log.open(statisticsPath, "at")) return;
+  // Unsigned on purpose: a message dated in the future shows as a very long
+  // transit instead of a negative one.
+  const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - parseMsgDate(dateText));
+  const char* originText = origin.format();
+  log.write(formatTransitLine(originText != nullptr ? originText : "", dateText, total));
+  log.close();
+}

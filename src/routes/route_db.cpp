@@ -1,6 +1,292 @@
-// placeholder until the database file lands
 #include "routes/route_db.h"
-int loadRouteTree(tRouteNode&, platform::tFile&) { return 1; }
-int saveRouteTree(const tRouteNode&, platform::tFile&) { return 1; }
-int loadOrCreateDatabase(const std::string&, tRouteNode&, std::string_view, std::int32_t) { return 1; }
-int saveDatabase(const std::string&, const tRouteNode&) { return 1; }
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "support/format.h"
+
+// Both walks keep their own stack instead of recursing: a file can nest
+// records as deep as its size allows, and a walk must not depend on the
+// machine's stack.
+
+namespace {
+
+// A damaged or short record; it carries nothing and never leaves this file.
+struct tRouteDbError {};
+
+std::int32_t decodeInt32(const unsigned char* bytes) {
+  std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return static_cast<std::int32_t>(value);
+}
+
+void encodeInt32(std::int32_t value, unsigned char* bytes) {
+  std::uint32_t bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+class tRecordReader {
+ public:
+  explicit tRecordReader(platform::tFile& in) : in_(in) {}
+
+  std::int32_t int32() {
+    unsigned char bytes[4];
+    if (!in_.readExact(bytes, sizeof bytes)) throw tRouteDbError{};
+    return decodeInt32(bytes);
+  }
+
+  char byte() {
+    char value = 0;
+    if (!in_.readExact(&value, 1)) throw tRouteDbError{};
+    return value;
+  }
+
+  // The name and its stored terminator; the name is the first length bytes
+  // whatever the terminator holds.
+  std::string name() {
+    std::int32_t length = int32();
+    if (length < 0 || length > maxRouteNameLength) throw tRouteDbError{};
+    std::string text;
+    if (length == 0) return text;
+    text.resize(static_cast<std::size_t>(length) + 1);
+    if (!in_.readExact(text.data(), text.size())) throw tRouteDbError{};
+    text.pop_back();
+    return text;
+  }
+
+  void reservedWord() {
+    if (int32() != 0) throw tRouteDbError{};
+  }
+
+ private:
+  platform::tFile& in_;
+};
+
+class tRecordWriter {
+ public:
+  explicit tRecordWriter(platform::tFile& out) : out_(out) {}
+
+  void int32(std::int32_t value) {
+    unsigned char bytes[4];
+    encodeInt32(value, bytes);
+    put(bytes, sizeof bytes);
+  }
+
+  void byte(char value) { put(&value, 1); }
+
+  void name(const std::string& text) {
+    int32(static_cast<std::int32_t>(text.size()));
+    // The name and its terminator in one write.
+    if (!text.empty()) put(text.c_str(), text.size() + 1);
+  }
+
+ private:
+  void put(const void* data, std::size_t size) {
+    if (!out_.write(data, size)) throw tRouteDbError{};
+  }
+
+  platform::tFile& out_;
+};
+
+// A record being read: its node (owned until it is complete and attached to
+// its parent; the caller's node is not owned) and the children still to come.
+struct tLoadFrame {
+  tRouteNode* node;
+  std::unique_ptr<tRouteNode> owned;
+  std::int32_t childrenLeft;
+};
+
+// Reads a record up to its children and opens its frame.
+void beginRecord(tRecordReader& reader, tRouteNode& node, std::vector<tLoadFrame>& stack,
+                 std::unique_ptr<tRouteNode> owned) {
+  node.name = reader.name();
+  node.lastSeen = reader.int32();
+  // A negative count means no children.
+  std::int32_t children = reader.int32();
+  stack.push_back({&node, std::move(owned), children > 0 ? children : 0});
+}
+
+// Reads what follows a record's children.
+void endRecord(tRecordReader& reader, tRouteNode& node) {
+  std::int32_t marks = reader.int32();
+  // One mark at a time: the count comes from the file and is not trusted.
+  for (std::int32_t i = 0; i < marks; ++i) {
+    tFlagMark mark;
+    mark.letter = reader.byte();
+    mark.lastSeen = reader.int32();
+    node.flags.add(std::make_unique<tFlagMark>(mark));
+  }
+  reader.reservedWord();
+  reader.reservedWord();
+}
+
+// The reader rejects such nodes, so the writer leaves them out, together with
+// everything below them: a file that cannot be read back would cost the whole
+// route history on the next run.
+bool isWritable(const tRouteNode& node, std::size_t depth) {
+  return node.name.size() <= static_cast<std::size_t>(maxRouteNameLength) &&
+         depth <= static_cast<std::size_t>(maxRouteDepth);
+}
+
+std::int32_t writableChildCount(const tRouteNode& node, std::size_t childDepth) {
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < node.childCount(); ++i) {
+    if (isWritable(*node.child(i), childDepth)) ++count;
+  }
+  return count;
+}
+
+void writeRecordHead(tRecordWriter& writer, const tRouteNode& node, std::size_t depth) {
+  writer.name(node.name);
+  writer.int32(node.lastSeen);
+  writer.int32(writableChildCount(node, depth + 1));
+}
+
+void writeRecordTail(tRecordWriter& writer, const tRouteNode& node) {
+  writer.int32(node.markCount());
+  for (std::int32_t i = 0; i < node.markCount(); ++i) {
+    const tFlagMark& mark = *node.mark(i);
+    writer.byte(mark.letter);
+    writer.int32(mark.lastSeen);
+  }
+  writer.int32(0);
+  writer.int32(0);
+}
+
+struct tSaveFrame {
+  const tRouteNode* node;
+  std::int32_t nextChild;
+};
+
+bool writeMagic(platform::tFile& out) { return out.write(routeDbMagic, sizeof routeDbMagic); }
+
+// Writes the magic and the tree into a replacement file and commits it.
+bool writeDatabase(platform::tReplacement& replacement, const tRouteNode& root) {
+  if (!writeMagic(replacement.file()) || saveRouteTree(root, replacement.file()) != 0) {
+    replacement.abandon();
+    return false;
+  }
+  // A failed sync, close or rename means the data never reached the disk.
+  return replacement.commit() == 0;
+}
+
+void reportCloseError(const std::string& dataPath, int error) {
+  platform::printOutput(
+      formatText("Error close %s: %s [%d]\n", dataPath.c_str(), platform::errorText(error).c_str(), error));
+}
+
+int createDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
+                   std::int32_t today, bool dataMissing) {
+  platform::tReplacement replacement;
+  // A file that exists but could not be read is not replaced: it may be the
+  // only copy of the route history.
+  if (!dataMissing || !replacement.begin(dataPath)) {
+    platform::printError(formatText("Can not create database [%s]\n", dataPath.c_str()));
+    return 1;
+  }
+  root.name.assign(ownAddress);
+  root.lastSeen = today;
+  if (!writeDatabase(replacement, root)) {
+    platform::printError(formatText("Error writing database [%s]\n", dataPath.c_str()));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int loadRouteTree(tRouteNode& node, platform::tFile& in) {
+  tRecordReader reader(in);
+  std::vector<tLoadFrame> stack;
+  try {
+    // Whatever the node held before is replaced by the record.
+    while (node.childCount() > 0) node.removeChild(node.childCount() - 1);
+    while (node.markCount() > 0) node.removeMark(node.markCount() - 1);
+    beginRecord(reader, node, stack, nullptr);
+    while (!stack.empty()) {
+      tLoadFrame& top = stack.back();
+      if (top.childrenLeft > 0) {
+        --top.childrenLeft;
+        if (stack.size() >= static_cast<std::size_t>(maxRouteDepth)) throw tRouteDbError{};
+        auto child = std::make_unique<tRouteNode>();
+        tRouteNode& fresh = *child;
+        beginRecord(reader, fresh, stack, std::move(child));
+        continue;
+      }
+      endRecord(reader, *top.node);
+      std::unique_ptr<tRouteNode> complete = std::move(top.owned);
+      stack.pop_back();
+      // Only a completely read child joins its parent.
+      if (complete) stack.back().node->children.add(std::move(complete));
+    }
+  } catch (const tRouteDbError&) {
+    return 1;
+  }
+  return 0;
+}
+
+int saveRouteTree(const tRouteNode& node, platform::tFile& out) {
+  tRecordWriter writer(out);
+  try {
+    if (!isWritable(node, 1)) throw tRouteDbError{};
+    std::vector<tSaveFrame> stack;
+    writeRecordHead(writer, node, 1);
+    stack.push_back({&node, 0});
+    while (!stack.empty()) {
+      tSaveFrame& top = stack.back();
+      if (top.nextChild < top.node->childCount()) {
+        const tRouteNode& child = *top.node->child(top.nextChild++);
+        std::size_t depth = stack.size() + 1;
+        if (!isWritable(child, depth)) continue;
+        writeRecordHead(writer, child, depth);
+        stack.push_back({&child, 0});
+        continue;
+      }
+      writeRecordTail(writer, *top.node);
+      stack.pop_back();
+    }
+  } catch (const tRouteDbError&) {
+    return 1;
+  }
+  return 0;
+}
+
+int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
+                         std::int32_t today) {
+  platform::tFile in;
+  if (!in.open(dataPath, "rb")) {
+    bool dataMissing = platform::lastErrorNumber() == ENOENT;
+    platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
+    return createDatabase(dataPath, root, ownAddress, today, dataMissing);
+  }
+  char magic[sizeof routeDbMagic];
+  if (!in.readExact(magic, sizeof magic) || std::memcmp(magic, routeDbMagic, sizeof magic) != 0) {
+    in.close();
+    platform::printError(formatText("Error reading database [%s] - may be, wrong file?\n", dataPath.c_str()));
+    return 1;
+  }
+  if (loadRouteTree(root, in) != 0) {
+    in.close();
+    platform::printError(formatText("Error reading database [%s] - may be, corrupted?\n", dataPath.c_str()));
+    return 1;
+  }
+  if (int error = in.close(); error != 0) reportCloseError(dataPath, error);
+  return 0;
+}
+
+int saveDatabase(const std::string& dataPath, const tRouteNode& root) {
+  platform::tReplacement replacement;
+  if (!replacement.begin(dataPath)) {
+    int error = platform::lastErrorNumber();
+    platform::printError(formatText("Can not open database [%s] for writing: %s [%d]\n", dataPath.c_str(),
+                                    platform::errorText(error).c_str(), error));
+    return 1;
+  }
+  if (!writeDatabase(replacement, root)) {
+    platform::printError(formatText("Can not write database [%s]\n", dataPath.c_str()));
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,101 @@
+// The program run as a sysop runs it, without an argument: which
+// configuration file it picks up, and how it ends when there is none.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::runProgram;
+using testing_support::tRunOptions;
+using testing_support::tTempDir;
+using testing_support::writeFile;
+
+const char* const banner = "Tarnwick - FTN netmail route tracker\nVersion 0.0.3, compiled Apr 04 1998\n";
+
+// A copy of the program in bin/, and places for configuration files. Each
+// configuration holds a line naming where it lies, which the reader reports
+// as unrecognized: that tells which file was read.
+class LookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "work");
+    fs::copy_file(TARNWICK_BINARY, program());
+  }
+  std::string program() const { return (root_ / "bin" / "tarnwick").string(); }
+  void placeConfiguration(const fs::path& path, const std::string& marker) {
+    fs::create_directories(path.parent_path());
+    writeFile(path, "; found\n" + marker + "\n");
+  }
+  testing_support::tRunResult run(const std::vector<std::string>& environment = {}) {
+    tRunOptions options;
+    options.environment = environment;
+    options.environment.push_back("QRVAPPSPATH");
+    return runProgram(program(), {program()}, root_ / "work", options);
+  }
+  tTempDir root_;
+};
+
+TEST_F(LookupTest, BesideTheProgramWinsOverEverythingElse) {
+  placeConfiguration(root_ / "bin" / "tarnwick.CFG", "beside");
+  placeConfiguration(root_ / "extra" / "tarnwick.CFG", "extra");
+  placeConfiguration(root_ / "work" / "tarnwick.CFG", "current");
+  auto result = run({"QRVAPPSPATH=" + (root_ / "extra").string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, banner);
+  EXPECT_EQ(result.errors, "Unrecognized string [beside]\n");
+}
+
+TEST_F(LookupTest, NameBesideTheProgramMatchesWithoutRegardToCase) {
+  placeConfiguration(root_ / "bin" / "tarnwick.cfg", "lower");
+  EXPECT_EQ(run().errors, "Unrecognized string [lower]\n");
+}
+
+TEST_F(LookupTest, SearchPathEntriesAreTriedInOrderAndEmptyOnesSkipped) {
+  placeConfiguration(root_ / "second" / "tarnwick.CFG", "second");
+  placeConfiguration(root_ / "third" / "tarnwick.CFG", "third");
+  placeConfiguration(root_ / "work" / "tarnwick.CFG", "current");
+  std::string list = ";" + (root_ / "first").string() + ";;" + (root_ / "second").string() + "/;" +
+                     (root_ / "third").string();
+  EXPECT_EQ(run({"qrvappspath=" + list}).errors, "Unrecognized string [second]\n");
+}
+
+TEST_F(LookupTest, CurrentDirectoryComesLast) {
+  placeConfiguration(root_ / "work" / "tarnwick.CFG", "current");
+  EXPECT_EQ(run().errors, "Unrecognized string [current]\n");
+}
+
+TEST_F(LookupTest, DirectoryNamedLikeTheFileIsPassedOver) {
+  fs::create_directories(root_ / "bin" / "tarnwick.CFG");
+  placeConfiguration(root_ / "work" / "tarnwick.CFG", "current");
+  EXPECT_EQ(run().errors, "Unrecognized string [current]\n");
+}
+
+TEST_F(LookupTest, NothingFoundEndsTheRun) {
+  auto result = run({"QRVAPPSPATH=" + (root_ / "nowhere").string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, banner);
+  EXPECT_EQ(result.errors, "Can not find configuration file\n");
+}
+
+TEST(CommandLineTest, EmptyOrMissingConfigurationArgument) {
+  tTempDir dir;
+  tRunOptions merged;
+  merged.mergeStreams = true;
+  auto empty = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, ""}, dir.path(), merged);
+  EXPECT_EQ(empty.status, 1);
+  // The banner comes first even in a capture of both streams.
+  EXPECT_EQ(empty.output, std::string(banner) + "Can not find configuration file\n");
+
+  auto missing = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "missing.cfg", "ignored"}, dir.path());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.output, banner);
+  EXPECT_EQ(missing.errors, "Can not open configuration file missing.cfg\n");
+}
+
+}  // namespace

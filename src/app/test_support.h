@@ -1,0 +1,62 @@
+#pragma once
+// Fixtures shared by the driver's tests: temporary directories, files, the
+// environment, and running the program.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class tTempDir {
+ public:
+  tTempDir();
+  ~tTempDir();
+  tTempDir(const tTempDir&) = delete;
+  tTempDir& operator=(const tTempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& path, std::string_view content);
+std::string readFile(const std::filesystem::path& path);
+
+// Sets (or with nullopt unsets) a variable for the fixture's lifetime.
+class tScopedEnv {
+ public:
+  tScopedEnv(std::string name, std::optional<std::string> value);
+  ~tScopedEnv();
+  tScopedEnv(const tScopedEnv&) = delete;
+  tScopedEnv& operator=(const tScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+struct tRunResult {
+  int status = -1;
+  std::string output;  // standard output (both streams when merged)
+  std::string errors;  // error stream (empty when merged)
+};
+
+struct tRunOptions {
+  // NAME=VALUE sets a variable, a bare NAME removes it.
+  std::vector<std::string> environment;
+  // Both streams into one capture, in the order written.
+  bool mergeStreams = false;
+};
+
+// Runs program with arguments (argument 0 is the program itself) in
+// directory. USER_INI is pointed into the directory unless the options set
+// it, so no test touches the user's own profile.
+tRunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory, const tRunOptions& options = {});
+
+}  // namespace testing_support
