@@ -1,5 +1,6 @@
 #include "app/test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -52,6 +53,26 @@ tScopedEnv::~tScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+std::string makeMessage(const tMessageFields& fields, std::string_view text) {
+  std::string header(190, '\0');
+  auto put = [&header](std::size_t offset, std::size_t size, const std::string& value) {
+    header.replace(offset, std::min(size - 1, value.size()), value.substr(0, size - 1));
+  };
+  auto word = [&header](std::size_t offset, unsigned value) {
+    header[offset] = static_cast<char>(value & 0xFF);
+    header[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+  };
+  put(0, 36, fields.fromName);
+  put(36, 36, fields.toName);
+  put(72, 72, fields.subject);
+  put(144, 20, fields.dateText);
+  word(166, fields.destNode);
+  word(168, fields.origNode);
+  word(172, fields.origNet);
+  word(174, fields.destNet);
+  return header + std::string(text);
 }
 
 namespace {

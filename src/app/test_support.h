@@ -40,6 +40,20 @@ class tScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// A *.MSG file: the 190-byte header with the fields at their offsets, then
+// the text as given (end it with a NUL yourself where wanted).
+struct tMessageFields {
+  std::string fromName = "Sysop";
+  std::string toName = "Sysop";
+  std::string subject = "test";
+  std::string dateText = "04 Apr 98  23:59:01";
+  unsigned origNode = 0;
+  unsigned origNet = 0;
+  unsigned destNode = 0;
+  unsigned destNet = 0;
+};
+std::string makeMessage(const tMessageFields& fields, std::string_view text);
+
 struct tRunResult {
   int status = -1;
   std::string output;  // standard output (both streams when merged)

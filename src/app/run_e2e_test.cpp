@@ -1,0 +1,230 @@
+// Whole runs of the program on real directories: the database's life, the
+// netmail job from end to end, and the ways a run ends early.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/test_support.h"
+#include "platform/platform.h"
+#include "routes/route_node.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::makeMessage;
+using testing_support::readFile;
+using testing_support::runProgram;
+using testing_support::tMessageFields;
+using testing_support::tRunResult;
+using testing_support::tTempDir;
+using testing_support::writeFile;
+
+const std::string banner = "Tarnwick - FTN netmail route tracker\nVersion 0.0.3, compiled Apr 04 1998\n";
+
+// A literal with its embedded NULs.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+std::string word(std::uint32_t value) {
+  std::string little(4, '\0');
+  for (int i = 0; i < 4; ++i) little[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return little;
+}
+
+std::int32_t localToday() {
+  platform::tCalendarTime now = platform::localNow();
+  return dayNumber(now.year, now.month, now.day);
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++count;
+  return count;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  tRunResult run(const std::string& configuration) {
+    writeFile(dir_ / "tarnwick.cfg", configuration);
+    return runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "tarnwick.cfg"}, dir_.path(), {{"TZ"}});
+  }
+  tTempDir dir_;
+};
+
+TEST_F(RunTest, WithoutMailTheDatabaseIsCreatedThenKept) {
+  const std::string configuration = "ADDR 2:5020/52\nDATA routes.dat\n";
+  tRunResult first = run(configuration);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(first.errors, "Can not open database [routes.dat], will be created\n");
+  EXPECT_EQ(first.output, banner + "\xC0\xC4\xC4" "2:5020/52\n");
+  std::string created = readFile(dir_ / "routes.dat");
+  std::int32_t day = localToday();
+  // A midnight between the run and this line moves the day by one.
+  std::string expected = std::string("Trnw") + word(9) + bytes("2:5020/52\0");
+  std::string tail = word(0) + word(0) + word(0) + word(0);
+  ASSERT_EQ(created.size(), expected.size() + 4 + tail.size());
+  EXPECT_EQ(created.substr(0, expected.size()), expected);
+  std::uint32_t stored = static_cast<unsigned char>(created[expected.size()]) |
+                         static_cast<unsigned char>(created[expected.size() + 1]) << 8 |
+                         static_cast<unsigned char>(created[expected.size() + 2]) << 16 |
+                         static_cast<std::uint32_t>(static_cast<unsigned char>(created[expected.size() + 3])) << 24;
+  EXPECT_LE(static_cast<std::int32_t>(stored) - day, 0);
+  EXPECT_GE(static_cast<std::int32_t>(stored) - day, -1);
+  EXPECT_EQ(created.substr(expected.size() + 4), tail);
+
+  tRunResult second = run(configuration);
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(second.errors, "");
+  EXPECT_EQ(second.output, banner + "\xC0\xC4\xC4" "2:5020/52\n");
+  EXPECT_EQ(readFile(dir_ / "routes.dat"), created);
+}
+
+TEST_F(RunTest, ReportGoesToTheOutFile) {
+  tRunResult result = run("ADDR 2:5020/52\nDATA routes.dat\nOUT report.txt\n");
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.output, banner);
+  EXPECT_EQ(readFile(dir_ / "report.txt"), "\xC0\xC4\xC4" "2:5020/52\n");
+}
+
+TEST_F(RunTest, DatabaseFailuresEndTheRun) {
+  tRunResult empty = run("ADDR 2:5020/52\n");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.output, banner);
+  EXPECT_EQ(empty.errors, "Can not open database [], will be created\nCan not create database []\n");
+
+  writeFile(dir_ / "routes.dat", "Trn");
+  tRunResult shortFile = run("ADDR 2:5020/52\nDATA routes.dat\n");
+  EXPECT_EQ(shortFile.status, 1);
+  EXPECT_EQ(shortFile.errors, "Error reading database [routes.dat] - may be, wrong file?\n");
+  EXPECT_EQ(readFile(dir_ / "routes.dat"), "Trn");
+}
+
+TEST_F(RunTest, AddressThatBreaksTheOwnViaPatternEndsTheRun) {
+  tRunResult result = run("ADDR 2:5020/52(\nDATA routes.dat\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors.rfind("Can not open database [routes.dat], will be created\nCan not compile pattern [\x01Via 2:5020/52( [^\r]+ Tarnwick]: ", 0), 0u)
+      << result.errors;
+}
+
+// A small netmail directory: a message routed 2:5020/100 -> 2:5020/10 -> us,
+// one from a point of 2:5020/100 along the same way, and one from zone 1
+// whose first Via line names a point form of its origin.
+class NetmailRunTest : public RunTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "netmail");
+    tMessageFields node;
+    node.origNet = 5020;
+    node.origNode = 100;
+    node.destNet = 5020;
+    node.destNode = 52;
+    writeFile(dir_ / "netmail" / "1.msg",
+              makeMessage(node, bytes("\x01MSGID: 2:5020/100 12345678\rHello\r"
+                                            "\x01Via 2:5020/100 @20261201.101010 crashmail\r"
+                                            "\x01Via 2:5020/10 @20261201.101011 other\r\0")));
+    writeFile(dir_ / "netmail" / "2.MSG",
+              makeMessage(node, bytes("\x01" "FMPT 7\rFrom a point\r"
+                                            "\x01Via 2:5020/100 @20261201.101010 other\r"
+                                            "\x01Via 2:5020/10 @20261201.101011 other\r\0")));
+    tMessageFields far = node;
+    far.origNet = 999;
+    far.origNode = 999;
+    writeFile(dir_ / "netmail" / "10.msg",
+              makeMessage(far, bytes("\x01INTL 2:5020/52 1:123/45\rFar away\r"
+                                           "\x01Via 1:123/45.0 @20261201.101010 other\r"
+                                           "\x01Via 2:5020/20 @20261201.101011 other\r")));
+    writeFile(dir_ / "netmail" / "notes.txt", "not a message");
+  }
+
+  std::string snapshot() {
+    std::string all;
+    for (const char* name : {"1.msg", "2.MSG", "10.msg", "notes.txt"}) all += readFile(dir_ / "netmail" / name) + '|';
+    return all;
+  }
+
+  const std::string configuration =
+      "ADDR 2:5020/52\nDATA routes.dat\nMAIL netmail\nSTATISTICS transit.log\nFLAG C crashmail\n";
+};
+
+TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
+  const std::string before = snapshot();
+  tRunResult first = run(configuration);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(first.output, banner +
+                              "\xC0\xC4\xC4" "2:5020/52\n"
+                              "   \xC3\xC4\xC4" "2:5020/10\n"
+                              "   \xB3  \xC0\xC4\xC4" "2:5020/100 [C]\n"
+                              "   \xC0\xC4\xC4" "2:5020/20\n"
+                              "      \xC0\xC4\xC4" "1:123/45.0\n"
+                              "         \xC0\xC4\xC4" "1:123/45\n");
+
+  for (const char* name : {"1.msg", "2.MSG", "10.msg"}) {
+    SCOPED_TRACE(name);
+    std::string message = readFile(dir_ / "netmail" / name);
+    EXPECT_EQ(countOf(message, "\x01Via 2:5020/52 @"), 1u);
+    // Our line is the last one of the text, ended by CR and one NUL.
+    std::size_t ours = message.rfind("\x01Via ");
+    EXPECT_EQ(message.compare(ours, 15, "\x01Via 2:5020/52 "), 0);
+    EXPECT_EQ(message.substr(message.size() - 17), bytes(" Tarnwick 0.0.3\r\0"));
+  }
+  EXPECT_EQ(readFile(dir_ / "netmail" / "notes.txt"), "not a message");
+
+  std::string log = readFile(dir_ / "netmail" / "transit.log");
+  EXPECT_EQ(countOf(log, "\n"), 3u);
+  EXPECT_EQ(log.rfind("2:5020/100          04 Apr 98  23:59:01 - (", 0), 0u) << log;
+  EXPECT_NE(log.find("\n2:5020/100.7        04 Apr 98  23:59:01 - ("), std::string::npos) << log;
+  EXPECT_NE(log.find("\n1:123/45            04 Apr 98  23:59:01 - ("), std::string::npos) << log;
+
+  const std::string stamped = snapshot();
+  const std::string database = readFile(dir_ / "routes.dat");
+  EXPECT_NE(stamped, before);
+  tRunResult second = run(configuration);
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(second.output, first.output);
+  EXPECT_EQ(snapshot(), stamped);
+  EXPECT_EQ(readFile(dir_ / "netmail" / "transit.log"), log);
+  EXPECT_EQ(readFile(dir_ / "routes.dat"), database);
+}
+
+TEST_F(NetmailRunTest, NoViaCountsAgainOnEveryRunAndWritesNoMessage) {
+  const std::string before = snapshot();
+  ASSERT_EQ(run(configuration + "NOVIA\n").status, 0);
+  ASSERT_EQ(run(configuration + "NOVIA\n").status, 0);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(countOf(readFile(dir_ / "netmail" / "transit.log"), "\n"), 6u);
+}
+
+TEST_F(NetmailRunTest, UnenterableDirectoryTouchesNoMessageAndNoDatabase) {
+  ASSERT_EQ(run(configuration).status, 0);
+  tMessageFields node;
+  node.origNet = 5020;
+  node.origNode = 30;
+  writeFile(dir_ / "netmail" / "11.msg", makeMessage(node, bytes("Hi\r\x01Via 2:5020/30 x\r\0")));
+  const std::string messages = snapshot() + readFile(dir_ / "netmail" / "11.msg");
+  const std::string database = readFile(dir_ / "routes.dat");
+  const std::string log = readFile(dir_ / "netmail" / "transit.log");
+
+  tRunResult result = run(configuration + "MAIL missing\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, banner);
+  EXPECT_EQ(result.errors, "Can not change directory to netmail dir: [missing]\n");
+  EXPECT_EQ(snapshot() + readFile(dir_ / "netmail" / "11.msg"), messages);
+  EXPECT_EQ(readFile(dir_ / "routes.dat"), database);
+  EXPECT_EQ(readFile(dir_ / "netmail" / "transit.log"), log);
+}
+
+TEST_F(NetmailRunTest, RelativeDirectoriesAndStatisticsResolvePerDirectory) {
+  fs::create_directories(dir_ / "second");
+  fs::copy_file(dir_ / "netmail" / "1.msg", dir_ / "second" / "5.msg");
+  tRunResult result = run(configuration + "MAIL second/\n");
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(countOf(readFile(dir_ / "netmail" / "transit.log"), "\n"), 3u);
+  EXPECT_EQ(countOf(readFile(dir_ / "second" / "transit.log"), "\n"), 1u);
+  EXPECT_EQ(countOf(readFile(dir_ / "second" / "5.msg"), "\x01Via 2:5020/52 @"), 1u);
+}
+
+}  // namespace
