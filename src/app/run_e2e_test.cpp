@@ -175,9 +175,10 @@ TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
 
   std::string log = readFile(dir_ / "netmail" / "transit.log");
   EXPECT_EQ(countOf(log, "\n"), 3u);
-  EXPECT_EQ(log.rfind("2:5020/100          04 Apr 98  23:59:01 - (", 0), 0u) << log;
-  EXPECT_NE(log.find("\n2:5020/100.7        04 Apr 98  23:59:01 - ("), std::string::npos) << log;
-  EXPECT_NE(log.find("\n1:123/45            04 Apr 98  23:59:01 - ("), std::string::npos) << log;
+  // Origin in 15 columns, the header's date right-aligned in 25.
+  EXPECT_EQ(log.rfind("2:5020/100            04 Apr 98  23:59:01 - (", 0), 0u) << log;
+  EXPECT_NE(log.find("\n2:5020/100.7          04 Apr 98  23:59:01 - ("), std::string::npos) << log;
+  EXPECT_NE(log.find("\n1:123/45              04 Apr 98  23:59:01 - ("), std::string::npos) << log;
 
   const std::string stamped = snapshot();
   const std::string database = readFile(dir_ / "routes.dat");
