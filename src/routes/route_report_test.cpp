@@ -1,0 +1,146 @@
+#include "routes/route_report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "routes/route_upkeep.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Code page 437 bytes, spelled out so that no hexadecimal escape swallows
+// the text after it.
+const std::string bar = "\xB3";
+const std::string tee = "\xC3";
+const std::string corner = "\xC0";
+const std::string dash = "\xC4";
+
+std::string repeat(const std::string& text, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+class RouteReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/route_report_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+  }
+  void TearDown() override { fs::remove_all(directory); }
+
+  // The report as the text stream writes it.
+  std::string print(const tRouteNode& root, std::int32_t shift, bool showFlags) {
+    std::string path = (directory / "report.txt").string();
+    platform::tFile out;
+    EXPECT_TRUE(out.open(path, "wt"));
+    printRouteTree(root, out, shift, showFlags);
+    EXPECT_EQ(out.close(), 0);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path directory;
+};
+
+// The tree of the worked example.
+void buildExample(tRouteNode& root) {
+  root.name = "2:5020/52";
+  tRouteNode* first = root.addChild("2:5020/10", 1);
+  first->markFlag('A', 1);
+  first->markFlag('R', 1);
+  first->addChild("2:463/68", 1)->addChild("2:460/58.1", 1);
+  root.addChild("2:5030/1", 1);
+}
+
+TEST_F(RouteReport, WorkedExampleAndItsVariants) {
+  struct tCase {
+    const char* label;
+    std::int32_t shift;
+    bool showFlags;
+    bool prunePoints;
+    std::string expected;
+  };
+  const tCase cases[] = {
+      {"SHIFT 2", 2, true, false,
+       corner + dash + dash + "2:5020/52\n" +
+           "   " + tee + dash + dash + "2:5020/10 [AR]\n" +
+           "   " + bar + "  " + corner + dash + dash + "2:463/68\n" +
+           "   " + bar + "  " + "   " + corner + dash + dash + "2:460/58.1\n" +
+           "   " + corner + dash + dash + "2:5030/1\n"},
+      {"NOFLAGS", 2, false, false,
+       corner + dash + dash + "2:5020/52\n" +
+           "   " + tee + dash + dash + "2:5020/10\n" +
+           "   " + bar + "  " + corner + dash + dash + "2:463/68\n" +
+           "   " + bar + "  " + "   " + corner + dash + dash + "2:460/58.1\n" +
+           "   " + corner + dash + dash + "2:5030/1\n"},
+      {"NOPOINTS", 2, true, true,
+       corner + dash + dash + "2:5020/52\n" +
+           "   " + tee + dash + dash + "2:5020/10 [AR]\n" +
+           "   " + bar + "  " + corner + dash + dash + "2:463/68\n" +
+           "   " + corner + dash + dash + "2:5030/1\n"},
+      {"SHIFT 3", 3, true, false,
+       corner + dash + dash + dash + "2:5020/52\n" +
+           "    " + tee + dash + dash + dash + "2:5020/10 [AR]\n" +
+           "    " + bar + "   " + corner + dash + dash + dash + "2:463/68\n" +
+           "    " + bar + "   " + "    " + corner + dash + dash + dash + "2:460/58.1\n" +
+           "    " + corner + dash + dash + dash + "2:5030/1\n"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    tRouteNode root;
+    buildExample(root);
+    if (c.prunePoints) {
+      tRegExp pointPattern("[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax);
+      prunePoints(root, pointPattern);
+    }
+    EXPECT_EQ(print(root, c.shift, c.showFlags), c.expected);
+  }
+}
+
+TEST_F(RouteReport, RootAloneAndNamelessNodes) {
+  tRouteNode root;
+  root.name = "2:5020/52";
+  root.markFlag('Z', 1);
+  EXPECT_EQ(print(root, 2, true), corner + dash + dash + "2:5020/52 [Z]\n");
+  EXPECT_EQ(print(root, 4, false), corner + repeat(dash, 4) + "2:5020/52\n");
+
+  tRouteNode nameless;
+  nameless.addChild("", 1)->markFlag('b', 1);
+  nameless.child(0)->markFlag('a', 1);
+  EXPECT_EQ(print(nameless, 2, true), corner + dash + dash + "\n" + "   " + corner + dash + dash + " [ba]\n");
+}
+
+TEST_F(RouteReport, DepthsBeyondTwoHundredKeepTheirBars) {
+  // Every level has a further level and then a leaf, so every prefix below
+  // the root's is a bar.
+  constexpr int depth = 300;
+  tRouteNode root;
+  root.name = "root";
+  tRouteNode* tip = &root;
+  for (int level = 2; level <= depth; ++level) {
+    tRouteNode* next = tip->addChild("d" + std::to_string(level), 1);
+    tip->addChild("leaf" + std::to_string(level), 1);
+    tip = next;
+  }
+  std::string report = print(root, 2, true);
+
+  std::string deepest = "   " + repeat(bar + "  ", depth - 2) + tee + dash + dash + "d" + std::to_string(depth) + "\n";
+  std::string itsSibling =
+      "   " + repeat(bar + "  ", depth - 2) + corner + dash + dash + "leaf" + std::to_string(depth) + "\n";
+  EXPECT_NE(report.find(deepest + itsSibling), std::string::npos);
+  std::string last = "   " + corner + dash + dash + "leaf2\n";
+  ASSERT_GE(report.size(), last.size());
+  EXPECT_EQ(report.substr(report.size() - last.size()), last);
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2 * depth - 1);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "routes/route_upkeep.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t today = 2460000;
+constexpr std::int32_t defaultPeriod = 0x77FFFFFF;
+
+// The tree as text: name{children,...}, marks as [letters].
+std::string shape(const tRouteNode& node) {
+  std::string text = node.name;
+  if (node.markCount() > 0) {
+    text += "[";
+    for (std::int32_t i = 0; i < node.markCount(); ++i) text += node.mark(i)->letter;
+    text += "]";
+  }
+  if (node.childCount() > 0) {
+    text += "{";
+    for (std::int32_t i = 0; i < node.childCount(); ++i) text += (i > 0 ? "," : "") + shape(*node.child(i));
+    text += "}";
+  }
+  return text;
+}
+
+int compareNames(const std::string& a, const std::string& b) {
+  tRouteNode nodeA, nodeB;
+  nodeA.name = a;
+  nodeB.name = b;
+  const tRouteNode* slotA = &nodeA;
+  const tRouteNode* slotB = &nodeB;
+  return compareRouteNames(&slotA, &slotB);
+}
+
+int sign(int value) { return (value > 0) - (value < 0); }
+
+TEST(CompareRouteNames, OrdersTextFirstThenAddressesByNumber) {
+  struct tCase {
+    const char* a;
+    const char* b;
+    int expected;
+  };
+  const tCase cases[] = {
+      {"2:5020/52", "2:5020/52.0", 0},
+      {"2:5020/52", "2:5020/052", 0},
+      {"2:5020/52", "2:5020/52.1", -1},
+      {"2:5020/100", "2:5020/52", 1},    // numbers, not text
+      {"2:463/68", "2:5020/52", -1},
+      {"3:1/1", "2:9999/9999.9", 1},
+      {"2:65535/1", "2:1/1", 1},         // unsigned 16-bit numbers
+      {"hub.example", "NODE.example", -1},
+      {"NODE.example", "node.example", 0},
+      {"hub.example", "1:2/3.4", -1},    // unparsable names come first
+      {"1:2/3.4", "hub.example", 1},
+      {"0:1/2", "1:1/1", -1},            // zone 0 counts as text
+      {"0:5/5", "0:10/10", 1},           // ... and is compared as text
+      {"", "a", -1},                     // a nameless node is the empty text
+      {"", "", 0},
+      {"", "1:1/1", -1},
+      {"2:5020", "2:5020/1", -1},        // two numbers do not make an address
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(sign(compareNames(c.a, c.b)), c.expected);
+    EXPECT_EQ(sign(compareNames(c.b, c.a)), -c.expected);
+  }
+}
+
+TEST(ExpireRoutes, SortsEveryLevel) {
+  tRouteNode root;
+  root.name = "2:5020/52";
+  for (const char* name :
+       {"2:5020/100", "2:463/68", "hub.example", "1:2/3.4", "2:5020/52", "2:5020/52.1", "NODE.example"}) {
+    root.addChild(name, today);
+  }
+  tRouteNode* deeper = root.child(0);
+  deeper->addChild("2:5020/2", today);
+  deeper->addChild("2:5020/1", today);
+  expireRoutes(root, today, defaultPeriod);
+  EXPECT_EQ(shape(root),
+            "2:5020/52{hub.example,NODE.example,1:2/3.4,2:463/68,2:5020/52,2:5020/52.1,"
+            "2:5020/100{2:5020/1,2:5020/2}}");
+}
+
+TEST(ExpireRoutes, AgeBoundaries) {
+  struct tCase {
+    std::int32_t lastSeen;
+    std::int32_t period;
+    bool kept;
+  };
+  const tCase cases[] = {
+      {today, 30, true},
+      {today - 30, 30, true},
+      {today - 31, 30, false},
+      {today + 1, 30, false},
+      {today - 2000000, defaultPeriod, true},
+      {0, defaultPeriod, true},
+      {today + 1, defaultPeriod, false},  // the unsigned age of a future day is huge
+      {today - 1, 1, true},
+      {today - 2, 1, false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lastSeen today" << std::showpos << c.lastSeen - today << " period "
+                                    << c.period);
+    tRouteNode root;
+    root.name = "root";
+    root.lastSeen = today - 100000;  // the root itself never ages, its marks do
+    root.markFlag('O', c.lastSeen);
+    tRouteNode* child = root.addChild("2:5020/1", c.lastSeen);
+    child->markFlag('A', c.lastSeen);
+    child->markFlag('B', today);
+    tRouteNode* fresh = root.addChild("2:5020/2", today);
+    fresh->markFlag('A', c.lastSeen);
+    expireRoutes(root, today, c.period);
+    if (c.kept) {
+      EXPECT_EQ(shape(root), "root[O]{2:5020/1[AB],2:5020/2[A]}");
+    } else {
+      EXPECT_EQ(shape(root), "root{2:5020/2}");
+    }
+  }
+}
+
+TEST(ExpireRoutes, RemovesWholeSubtreesAndKeepsTheOrderOfWhatStays) {
+  tRouteNode root;
+  root.name = "2:5020/52";
+  tRouteNode* old = root.addChild("2:5020/10", today - 31);
+  old->addChild("2:463/68", today)->addChild("2:460/58.1", today);
+  tRouteNode* kept = root.addChild("2:5030/1", today - 1);
+  kept->markFlag('A', today);
+  kept->markFlag('Z', today - 31);
+  kept->markFlag('C', today - 30);
+  kept->markFlag('R', today - 40);
+  kept->markFlag('B', today);
+  tRouteNode* middle = kept->addChild("2:5030/7", today);
+  middle->addChild("2:5030/9", today - 31);
+  middle->addChild("2:5030/8", today);
+  root.addChild("2:5040/1", today - 31);
+  expireRoutes(root, today, 30);
+  EXPECT_EQ(shape(root), "2:5020/52{2:5030/1[ACB]{2:5030/7{2:5030/8}}}");
+}
+
+TEST(ExpireRoutes, ManyChildrenAtOneLevel) {
+  tRouteNode root;
+  root.name = "root";
+  for (int i = 0; i < 20000; ++i) {
+    root.addChild("2:5020/" + std::to_string(i), i % 3 == 0 ? today - 31 : today);
+  }
+  expireRoutes(root, today, 30);
+  ASSERT_EQ(root.childCount(), 20000 - 6667);
+  for (std::int32_t i = 0; i < root.childCount(); ++i) {
+    // The survivors are 1, 2, 4, 5, 7, ... in numeric order.
+    int expected = i / 2 * 3 + 1 + i % 2;
+    ASSERT_EQ(root.child(i)->name, "2:5020/" + std::to_string(expected));
+  }
+}
+
+class PrunePoints : public testing::Test {
+ protected:
+  tRegExp pointPattern{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax};
+};
+
+TEST_F(PrunePoints, RemovesPointLeavesOnly) {
+  tRouteNode root;
+  root.name = "2:5020/52";
+  root.addChild("2:5020/52.1", today);
+  root.addChild("2:5020/52", today);
+  root.addChild("2:5020/52.1x", today);
+  root.addChild("x2:5020/52.1", today);
+  root.addChild("hub.example", today);
+  tRouteNode* pointWithChildren = root.addChild("2:5020/77.3", today);
+  pointWithChildren->addChild("2:5020/77.4", today);
+  pointWithChildren->addChild("2:5020/77.5", today);
+  tRouteNode* node = root.addChild("2:463/68", today);
+  node->addChild("2:460/58.1", today);
+  node->addChild("2:460/58", today)->addChild("2:460/58.2", today);
+  prunePoints(root, pointPattern);
+  EXPECT_EQ(shape(root),
+            "2:5020/52{2:5020/52,2:5020/52.1x,x2:5020/52.1,hub.example,2:5020/77.3,2:463/68{2:460/58}}");
+}
+
+TEST_F(PrunePoints, LeavesARootAloneAlone) {
+  tRouteNode root;
+  root.name = "2:5020/52.1";
+  prunePoints(root, pointPattern);
+  EXPECT_EQ(shape(root), "2:5020/52.1");
+}
+
+TEST(Upkeep, WalksATreeDeeperThanTheStackWouldAllow) {
+  tRouteNode root;
+  root.name = "root";
+  tRouteNode* tip = &root;
+  for (int i = 0; i < 100000; ++i) tip = tip->addChild("2:5020/" + std::to_string(i), today);
+  tip->addChild("2:5020/1.1", today);
+  tip->addChild("2:5020/1.2", today - 31);
+  expireRoutes(root, today, 30);
+  ASSERT_EQ(tip->childCount(), 1);
+  tRegExp pointPattern("[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax);
+  prunePoints(root, pointPattern);
+  EXPECT_EQ(tip->childCount(), 0);
+}
+
+}  // namespace
