@@ -34,15 +34,15 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Reads a date text the way a scan of "%d %s %d %d:%d:%d" would. The end of
-// the text is the end of input.
+// Reads a date text the way a formatted scan would. The end of the text is
+// the end of input, so nothing past it is read.
 class tDateScanner {
  public:
   explicit tDateScanner(std::string_view text) : text_(text) {}
 
   // "%d": white space, an optional sign, at least one digit. A number
-  // beyond the range of int is held at its limit, which no calendar
-  // conversion accepts.
+  // beyond the range of int is no number a date field can hold: the field
+  // is not read.
   bool number(int& value) {
     skipSpace();
     bool negative = false;
@@ -58,7 +58,8 @@ class tDateScanner {
       ++pos_;
     }
     std::int64_t signedValue = negative ? -magnitude : magnitude;
-    value = static_cast<int>(std::clamp<std::int64_t>(signedValue, INT_MIN, INT_MAX));
+    if (signedValue < INT_MIN || signedValue > INT_MAX) return false;
+    value = static_cast<int>(signedValue);
     return true;
   }
 
@@ -96,14 +97,19 @@ struct tDateFields {
   int second = 0;
 };
 
+// "%d %s %d %d:%d:%d"; none unless all six fields are read.
 std::optional<tDateFields> scanDate(std::string_view text) {
   tDateScanner scan(text);
   tDateFields fields;
-  bool complete = scan.number(fields.day) && (scan.skipSpace(), scan.word(fields.month)) &&
-                  (scan.skipSpace(), scan.number(fields.year)) && (scan.skipSpace(), scan.number(fields.hour)) &&
-                  scan.literal(':') && scan.number(fields.minute) && scan.literal(':') &&
-                  scan.number(fields.second);
-  if (!complete) return std::nullopt;
+  if (!scan.number(fields.day)) return std::nullopt;
+  scan.skipSpace();
+  if (!scan.word(fields.month)) return std::nullopt;
+  scan.skipSpace();
+  if (!scan.number(fields.year)) return std::nullopt;
+  scan.skipSpace();
+  if (!scan.number(fields.hour) || !scan.literal(':')) return std::nullopt;
+  if (!scan.number(fields.minute) || !scan.literal(':')) return std::nullopt;
+  if (!scan.number(fields.second)) return std::nullopt;
   return fields;
 }
 
@@ -149,10 +155,10 @@ std::int32_t parseMsgDate(std::string_view text) {
   time.second = fields->second;
 
   std::optional<std::int64_t> seconds = platform::localSeconds(time);
-  // The result is a 32-bit count of seconds: a time it cannot hold cannot
-  // be represented.
-  if (!seconds || *seconds < INT32_MIN || *seconds > INT32_MAX) return -1;
-  return static_cast<std::int32_t>(*seconds);
+  if (!seconds) return -1;
+  // The result is a 32-bit count of seconds. Past 2038 it wraps, and the
+  // transit total, taken modulo 2^32, still comes out right.
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*seconds)));
 }
 
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {

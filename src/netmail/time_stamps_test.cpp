@@ -1,0 +1,293 @@
+#include "netmail/time_stamps.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using tEnvSettings = std::vector<std::pair<std::string, std::string>>;
+
+bool isTimeZoneName(std::string_view name) {
+  return name.size() == 2 && (name[0] == 'T' || name[0] == 't') && (name[1] == 'Z' || name[1] == 'z');
+}
+
+// Removes every variable named TZ in any letter case, sets the given ones,
+// and puts the old environment and time zone back at the end.
+class tTimeZoneEnv {
+ public:
+  explicit tTimeZoneEnv(const tEnvSettings& settings) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      std::string_view variable = *entry;
+      std::size_t equals = variable.find('=');
+      if (equals != std::string_view::npos && isTimeZoneName(variable.substr(0, equals))) {
+        saved_.emplace_back(std::string(variable.substr(0, equals)), std::string(variable.substr(equals + 1)));
+      }
+    }
+    for (const auto& [name, value] : saved_) unsetenv(name.c_str());
+    for (const auto& [name, value] : settings) {
+      setenv(name.c_str(), value.c_str(), 1);
+      set_.push_back(name);
+    }
+    tzset();
+  }
+  ~tTimeZoneEnv() {
+    for (const auto& name : set_) unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    tzset();
+  }
+  tTimeZoneEnv(const tTimeZoneEnv&) = delete;
+  tTimeZoneEnv& operator=(const tTimeZoneEnv&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+  std::vector<std::string> set_;
+};
+
+const tEnvSettings universalZone = {{"TZ", "UTC0"}};
+
+// The calendar fields of a stamp "@YYYYMMDD.HHMMSS" followed by suffix, or
+// none when the stamp has another shape.
+std::optional<std::tm> stampFields(const std::string& stamp, std::string_view suffix) {
+  const std::string_view digits = "@dddddddd.dddddd";
+  if (stamp.size() != digits.size() + suffix.size()) return std::nullopt;
+  if (std::string_view(stamp).substr(digits.size()) != suffix) return std::nullopt;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    bool isDigit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (digits[i] == 'd' ? !isDigit : stamp[i] != digits[i]) return std::nullopt;
+  }
+  std::tm fields{};
+  fields.tm_year = std::stoi(stamp.substr(1, 4)) - 1900;
+  fields.tm_mon = std::stoi(stamp.substr(5, 2)) - 1;
+  fields.tm_mday = std::stoi(stamp.substr(7, 2));
+  fields.tm_hour = std::stoi(stamp.substr(10, 2));
+  fields.tm_min = std::stoi(stamp.substr(12, 2));
+  fields.tm_sec = std::stoi(stamp.substr(14, 2));
+  fields.tm_isdst = -1;
+  return fields;
+}
+
+// ------------------------------------------------------------ time stamp
+
+TEST(ViaTimeStamp, IsUniversalTimeWhenTzIsSetInAnyCaseEvenEmpty) {
+  // A zone far from UTC shows a stamp taken in local time.
+  const tEnvSettings settings[] = {
+      {{"TZ", "JST-9"}}, {{"TZ", ""}}, {{"tz", "JST-9"}}, {{"Tz", ""}}};
+  for (const auto& setting : settings) {
+    tTimeZoneEnv env(setting);
+    std::time_t before = std::time(nullptr);
+    std::string stamp = viaTimeStamp();
+    std::time_t after = std::time(nullptr);
+
+    std::optional<std::tm> fields = stampFields(stamp, ".UTC");
+    ASSERT_TRUE(fields) << setting[0].first << "=" << setting[0].second << ": " << stamp;
+    std::time_t when = timegm(&*fields);
+    EXPECT_GE(when, before - 1) << stamp;
+    EXPECT_LE(when, after + 1) << stamp;
+  }
+}
+
+TEST(ViaTimeStamp, IsLocalTimeWithoutSuffixWhenTzIsUnset) {
+  tTimeZoneEnv env(tEnvSettings{});
+  std::time_t before = std::time(nullptr);
+  std::string stamp = viaTimeStamp();
+  std::time_t after = std::time(nullptr);
+
+  std::optional<std::tm> fields = stampFields(stamp, "");
+  ASSERT_TRUE(fields) << stamp;
+  std::time_t when = std::mktime(&*fields);
+  EXPECT_GE(when, before - 1) << stamp;
+  EXPECT_LE(when, after + 1) << stamp;
+}
+
+// ------------------------------------------------------------ date parsing
+
+struct tDateCase {
+  const char* text;
+  std::int32_t expected;
+};
+
+class ParseMsgDate : public testing::TestWithParam<tDateCase> {
+ protected:
+  tTimeZoneEnv env{universalZone};
+};
+
+TEST_P(ParseMsgDate, ReadsTheHeaderDateAsLocalTime) {
+  EXPECT_EQ(parseMsgDate(GetParam().text), GetParam().expected) << '"' << GetParam().text << '"';
+}
+
+constexpr std::int32_t april1998 = 891734341;  // 1998-04-04 23:59:01
+constexpr std::int32_t january1999 = 915444000;  // 1999-01-04 10:00:00
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseMsgDate,
+    testing::Values(
+        tDateCase{"04 Apr 98  23:59:01", april1998},
+        tDateCase{"04 APR 98 23:59:01", april1998},
+        tDateCase{"04 apr 98 23:59:01", april1998},
+        tDateCase{"4\tApr\r\n98 23: 59: 01", april1998},
+        tDateCase{"+4 Apr 98 23:59:01", april1998},
+        tDateCase{"04 Apr 98  23:59:01 and more", april1998},
+        tDateCase{"04 Apr 02  10:00:00", 1017914400},   // 2002-04-04 10:00:00
+        tDateCase{"01 Jun 05 01:02:03", 1117587723},    // 2005
+        tDateCase{"01 Jan 80 00:00:00", 315532800},     // 1980, the first year taken as given
+        tDateCase{"31 Dec 97 12:00:00", 883569600},
+        tDateCase{"32 Jan 98 00:00:00", 886291200},     // carried into 1998-02-01
+        tDateCase{"19 Jan 38 03:14:07", 2147483647},    // the last second 32 bits hold
+        // Words that name no month give January of the next year.
+        tDateCase{"04 Xyz 98 10:00:00", january1999},
+        tDateCase{"04 April 98 10:00:00", january1999},
+        tDateCase{"04 Ap 98 10:00:00", january1999},
+        tDateCase{"04 AprilMayJuneJuly 98 10:00:00", january1999},
+        // Later times wrap in 32 bits; the transit total modulo 2^32 stays
+        // right.
+        tDateCase{"19 Jan 38 03:14:08", INT32_MIN},
+        tDateCase{"04 Apr 1998 23:59:01", 720422597},  // year 3898, wrapped
+        // No value.
+        tDateCase{"04 Apr 98 23:59", -1},
+        tDateCase{"04 Apr 98", -1},
+        tDateCase{"", -1},
+        tDateCase{"Sat 04 Apr 98 23:59:01", -1},
+        tDateCase{"04 Apr 98 23 :59:01", -1},
+        tDateCase{"04 Apr 98 23.59.01", -1},
+        tDateCase{"04 Apr 98 23:59:+", -1},
+        tDateCase{"99999999999999999999 Apr 98 00:00:00", -1},
+        tDateCase{"01 Jan 99999999999999999999 00:00:00", -1},
+        tDateCase{"01 Jan -99999999999999999999 00:00:00", -1}),
+    [](const testing::TestParamInfo<tDateCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(ParseMsgDateZone, TakesTheTextAsLocalTime) {
+  tTimeZoneEnv env(tEnvSettings{{"TZ", "JST-9"}});
+  EXPECT_EQ(parseMsgDate("04 Apr 98  23:59:01"), april1998 - 9 * 3600);
+}
+
+// ------------------------------------------------------------ log lines
+
+struct tLineCase {
+  const char* origin;
+  const char* date;
+  std::uint32_t total;
+  const char* expected;
+};
+
+class FormatTransitLine : public testing::TestWithParam<tLineCase> {};
+
+TEST_P(FormatTransitLine, WritesTheShortOrLongForm) {
+  const tLineCase& c = GetParam();
+  EXPECT_EQ(formatTransitLine(c.origin, c.date, c.total), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatTransitLine,
+    testing::Values(
+        tLineCase{"2:345/6", "04 Apr 98  23:59:01", 90,
+                  "2:345/6               04 Apr 98  23:59:01 -         90 s (      0:01:30) [0000005A]\n"},
+        tLineCase{"2:345/6", "04 Apr 98  23:59:01", 0,
+                  "2:345/6               04 Apr 98  23:59:01 -          0 s (      0:00:00) [00000000]\n"},
+        tLineCase{"65535:65535/65535.65535", "04 Apr 98  23:59:01", 86399,
+                  "65535:65535/65535.65535       04 Apr 98  23:59:01 -      86399 s (     23:59:59) [0001517F]\n"},
+        tLineCase{"1:2/3", "x", 86400,
+                  "1:2/3                                   x - ( 1 d  0:00:00) [00015180]\n"},
+        tLineCase{"2:345/6", "04 Apr 98  23:59:01", 93784,
+                  "2:345/6               04 Apr 98  23:59:01 - ( 1 d  2:03:04) [00016E58]\n"},
+        // One minute in the future.
+        tLineCase{"2:345/6", "04 Apr 98  23:59:01", 0xFFFFFFC4u,
+                  "2:345/6               04 Apr 98  23:59:01 - (49710 d  6:27:16) [FFFFFFC4]\n"}),
+    [](const testing::TestParamInfo<tLineCase>& info) { return "case" + std::to_string(info.index); });
+
+// ------------------------------------------------------------ the log
+
+class LogTransit : public testing::Test {
+ protected:
+  LogTransit() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "time_stamps_test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+  }
+  ~LogTransit() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // The header date text of a moment, in UTC.
+  static std::string dateText(std::time_t when) {
+    std::tm fields{};
+    gmtime_r(&when, &fields);
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", fields.tm_mday, months[fields.tm_mon],
+                  fields.tm_year % 100, fields.tm_hour, fields.tm_min, fields.tm_sec);
+    return text;
+  }
+
+  // Whether line is the log line of origin and date for a total between
+  // lowest and lowest + slack (the clock may tick meanwhile).
+  static bool isLineFor(const std::string& line, const std::string& origin, const std::string& date,
+                        std::uint32_t lowest, std::uint32_t slack) {
+    for (std::uint32_t extra = 0; extra <= slack; ++extra) {
+      if (line == formatTransitLine(origin, date, lowest + extra)) return true;
+    }
+    return false;
+  }
+
+  static std::vector<std::string> lines(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> result;
+    for (std::string line; std::getline(in, line);) result.push_back(line + "\n");
+    return result;
+  }
+
+  tTimeZoneEnv env_{universalZone};
+  std::filesystem::path dir_;
+};
+
+TEST_F(LogTransit, AppendsOneLinePerMessage) {
+  const std::filesystem::path log = dir_ / "transit.log";
+  std::ofstream(log) << "earlier run\n";
+
+  tAddress point("2:345/6.3");
+  tAddress node("1:2/3");
+  std::time_t before = std::time(nullptr);
+  const std::string recent = dateText(before - 90);
+  const std::string ahead = dateText(before + 60);
+  const std::string yesterday = dateText(before - 93784);
+  logTransit(log.string(), recent, point);
+  logTransit(log.string(), ahead, node);
+  logTransit(log.string(), yesterday, node);
+  logTransit(log.string(), "Sat 04 Apr 98", node);
+  std::time_t after = std::time(nullptr);
+  const auto slack = static_cast<std::uint32_t>(after - before + 1);
+
+  std::vector<std::string> written = lines(log);
+  ASSERT_EQ(written.size(), 5u);
+  EXPECT_EQ(written[0], "earlier run\n");
+  EXPECT_TRUE(isLineFor(written[1], "2:345/6.3", recent, 90, slack)) << written[1];
+  EXPECT_TRUE(isLineFor(written[2], "1:2/3", ahead, 0xFFFFFFFFu - 59, slack)) << written[2];
+  EXPECT_TRUE(isLineFor(written[3], "1:2/3", yesterday, 93784, slack)) << written[3];
+  // A date that does not parse counts as -1: the transit time is now + 1.
+  EXPECT_TRUE(isLineFor(written[4], "1:2/3", "Sat 04 Apr 98", static_cast<std::uint32_t>(before + 1), slack))
+      << written[4];
+}
+
+TEST_F(LogTransit, WritesNothingWhenTheLogCannotBeOpened) {
+  const std::filesystem::path log = dir_ / "missing" / "transit.log";
+  tAddress origin("2:345/6");
+  logTransit(log.string(), dateText(std::time(nullptr)), origin);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+}  // namespace
