@@ -51,7 +51,9 @@ class tFile {
   bool truncate(std::uint64_t size);
   std::optional<std::uint64_t> size();
 
-  // Closes the stream: 0 on success, otherwise the error number. Closing a
+  // Closes the stream: 0 on success, otherwise the error number of the
+  // first failure, an earlier failed write or flush included, so a caller
+  // that checks only the close still learns that data was lost. Closing a
   // stream that is not open gives 0.
   int close();
 
@@ -64,6 +66,9 @@ class tFile {
   std::FILE* stream_ = nullptr;
   bool owned_ = true;
   bool text_ = false;
+  // The error number of the first failed write or flush; once set, flush
+  // and sync fail and close reports it.
+  int error_ = 0;
 };
 
 // The standard streams; they stay open for the whole run.
@@ -83,6 +88,8 @@ bool removeFile(const std::string& path);
 // The number of the last failure and the system's text for a number.
 int lastErrorNumber();
 std::string errorText(int number);
+// Whether an error number says that the file does not exist.
+bool isMissingFileError(int number);
 
 // Whether path names an existing regular file (a directory does not count;
 // a path holding "*" or "?" counts as missing). Returns the path as found.

@@ -85,6 +85,27 @@ void syncDirectory(const std::string& directory) {
   }
 }
 
+// Where a chain of links ends when its last file does not exist yet, so
+// that writing creates that file, as an open for writing through the link
+// would. Gives up after as many links as the system itself follows.
+std::string followDanglingLink(const std::string& link) {
+  std::string path = link;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    std::vector<char> buffer(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1);
+    ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+    if (length <= 0) return path;
+    std::string next(buffer.data(), static_cast<std::size_t>(length));
+    if (next[0] != '/') {
+      std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    }
+    path = next;
+  }
+  return path;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- streams
@@ -92,8 +113,9 @@ void syncDirectory(const std::string& directory) {
 tFile::~tFile() { close(); }
 
 tFile::tFile(tFile&& other) noexcept
-    : stream_(other.stream_), owned_(other.owned_), text_(other.text_) {
+    : stream_(other.stream_), owned_(other.owned_), text_(other.text_), error_(other.error_) {
   other.stream_ = nullptr;
+  other.error_ = 0;
 }
 
 tFile& tFile::operator=(tFile&& other) noexcept {
@@ -102,7 +124,9 @@ tFile& tFile::operator=(tFile&& other) noexcept {
     stream_ = other.stream_;
     owned_ = other.owned_;
     text_ = other.text_;
+    error_ = other.error_;
     other.stream_ = nullptr;
+    other.error_ = 0;
   }
   return *this;
 }
@@ -122,6 +146,7 @@ bool tFile::open(const std::string& path, std::string_view mode) {
   }
   stream_ = std::fopen(path.c_str(), systemMode);
   owned_ = true;
+  error_ = 0;
   text_ = mode.find('t') != std::string_view::npos;
   return stream_ != nullptr;
 }
@@ -158,7 +183,11 @@ bool tFile::write(const void* data, std::size_t size) {
     return false;
   }
   if (size == 0) return true;
-  return std::fwrite(data, 1, size, stream_) == size;
+  if (std::fwrite(data, 1, size, stream_) == size) return true;
+  // A short write may leave part of the data on disk; remember it, so that
+  // a later flush, sync or close cannot report the file as whole.
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  return false;
 }
 
 bool tFile::seek(std::uint64_t offset) {
@@ -166,7 +195,13 @@ bool tFile::seek(std::uint64_t offset) {
   return fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-bool tFile::flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
+bool tFile::flush() {
+  if (stream_ == nullptr) return false;
+  if (std::fflush(stream_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ == 0) return true;
+  errno = error_;
+  return false;
+}
 
 bool tFile::sync() { return flush() && fsync(fileno(stream_)) == 0; }
 
@@ -184,8 +219,12 @@ int tFile::close() {
   if (stream_ == nullptr) return 0;
   std::FILE* stream = stream_;
   stream_ = nullptr;
-  if (!owned_) return std::fflush(stream) == 0 ? 0 : errno;
-  return std::fclose(stream) == 0 ? 0 : errno;
+  int error = error_;
+  error_ = 0;
+  int result = owned_ ? std::fclose(stream) : std::fflush(stream);
+  if (result != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error != 0) errno = error;
+  return error;
 }
 
 tFile& standardOutput() {
@@ -213,6 +252,8 @@ bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 int lastErrorNumber() { return errno; }
 
 std::string errorText(int number) { return std::strerror(number); }
+
+bool isMissingFileError(int number) { return number == ENOENT; }
 
 std::optional<std::string> findRegularFile(const std::string& path) {
   if (path.empty() || path.find_first_of("*?") != std::string::npos) return std::nullopt;
@@ -255,6 +296,8 @@ bool tReplacement::begin(const std::string& target) {
     if (char* resolved = realpath(target.c_str(), nullptr)) {
       target_ = resolved;
       std::free(resolved);
+    } else {
+      target_ = followDanglingLink(target);
     }
   }
   bool exists = stat(target_.c_str(), &status) == 0;
@@ -265,7 +308,10 @@ bool tReplacement::begin(const std::string& target) {
   std::size_t slash = target_.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = directory + "." + name + ".XXXXXX";
+  // The temporary name adds 8 bytes to the target's; a target name near
+  // the file system's limit of 255 bytes is shortened for it.
+  constexpr std::size_t keptNameBytes = 200;
+  std::string pattern = directory + "." + name.substr(0, keptNameBytes) + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int fd = mkstemp(buffer.data());
@@ -428,6 +474,11 @@ std::string programPath(const char* argumentZero) {
 }
 
 std::optional<std::string> environmentValue(std::string_view name) {
+  // No variable's name holds "=" or a NUL byte; the system's own lookup
+  // would take such a name as a shorter one.
+  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
+    return std::nullopt;
+  }
   std::string exact(name);
   if (const char* value = std::getenv(exact.c_str())) return std::string(value);
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -473,6 +524,9 @@ tCalendarTime universalTime(std::int64_t seconds) {
 }
 
 std::optional<std::int64_t> localSeconds(const tCalendarTime& time) {
+  // Fields come from parsed message dates; a year or month at the very end
+  // of the int range cannot be shifted into the calendar's own fields.
+  if (time.year < INT_MIN + 1900 || time.month == INT_MIN) return std::nullopt;
   std::tm fields{};
   fields.tm_year = time.year - 1900;
   fields.tm_mon = time.month - 1;

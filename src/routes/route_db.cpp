@@ -1,6 +1,5 @@
 #include "routes/route_db.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -257,7 +256,7 @@ int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::str
                          std::int32_t today) {
   platform::tFile in;
   if (!in.open(dataPath, "rb")) {
-    bool dataMissing = platform::lastErrorNumber() == ENOENT;
+    bool dataMissing = platform::isMissingFileError(platform::lastErrorNumber());
     platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
     return createDatabase(dataPath, root, ownAddress, today, dataMissing);
   }

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Sets or unsets an environment variable for the life of the object and
+// puts back what was there before.
+class tEnvironmentOverride {
+ public:
+  tEnvironmentOverride(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~tEnvironmentOverride() {
+    if (saved_) setenv(name_.c_str(), saved_->c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+  tEnvironmentOverride(const tEnvironmentOverride&) = delete;
+  tEnvironmentOverride& operator=(const tEnvironmentOverride&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(Environment, NamesMatchIgnoringCase) {
+  tEnvironmentOverride mixed("QrvAppsPath_Probe", "/opt/quorvale");
+  EXPECT_EQ(platform::environmentValue("QrvAppsPath_Probe"), "/opt/quorvale");
+  EXPECT_EQ(platform::environmentValue("QRVAPPSPATH_PROBE"), "/opt/quorvale");
+  EXPECT_EQ(platform::environmentValue("qrvappspath_probe"), "/opt/quorvale");
+  EXPECT_EQ(platform::environmentValue("QRVAPPSPATH_PROB"), std::nullopt);
+  EXPECT_EQ(platform::environmentValue("QRVAPPSPATH_PROBE2"), std::nullopt);
+}
+
+TEST(Environment, ExactCaseComesFirst) {
+  // Set in both orders, so the exact name wins wherever it stands.
+  for (bool upperFirst : {true, false}) {
+    SCOPED_TRACE(upperFirst ? "upper set first" : "lower set first");
+    std::optional<tEnvironmentOverride> first, second;
+    first.emplace(upperFirst ? "TW_CASE_PROBE" : "tw_case_probe", upperFirst ? "upper" : "lower");
+    second.emplace(upperFirst ? "tw_case_probe" : "TW_CASE_PROBE", upperFirst ? "lower" : "upper");
+    EXPECT_EQ(platform::environmentValue("TW_CASE_PROBE"), "upper");
+    EXPECT_EQ(platform::environmentValue("tw_case_probe"), "lower");
+    std::optional<std::string> other = platform::environmentValue("Tw_Case_Probe");
+    EXPECT_TRUE(other == "upper" || other == "lower");
+  }
+}
+
+TEST(Environment, EmptyValueIsAValue) {
+  tEnvironmentOverride empty("TW_EMPTY_PROBE", "");
+  EXPECT_EQ(platform::environmentValue("tw_empty_probe"), "");
+}
+
+TEST(Environment, UnsetNameHasNoValue) {
+  tEnvironmentOverride gone("TW_UNSET_PROBE", nullptr);
+  EXPECT_EQ(platform::environmentValue("TW_UNSET_PROBE"), std::nullopt);
+  EXPECT_EQ(platform::environmentValue(""), std::nullopt);
+}
+
+TEST(Environment, ValueMayHoldEqualsSigns) {
+  tEnvironmentOverride probe("Tw_Equals_Probe", "a=b=c");
+  EXPECT_EQ(platform::environmentValue("TW_EQUALS_PROBE"), "a=b=c");
+}
+
+// A name that holds "=" or a NUL byte names no variable; the system's own
+// lookup would take it as a shorter name.
+TEST(Environment, NamesWithEqualsOrNulMatchNothing) {
+  tEnvironmentOverride probe("TW_SPLIT_PROBE", "A=B");
+  EXPECT_EQ(platform::environmentValue("TW_SPLIT_PROBE=A"), std::nullopt);
+  EXPECT_EQ(platform::environmentValue(std::string_view("TW_SPLIT_PROBE\0X", 16)), std::nullopt);
+  EXPECT_EQ(platform::environmentValue("TW_SPLIT_PROBE"), "A=B");
+}
+
+TEST(Program, PathIsTheRunningProgramFile) {
+  std::string path = platform::programPath("not-the-program");
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(std::filesystem::path(path).filename(), "platform_tests");
+  EXPECT_EQ(platform::programPath(nullptr), path);
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+using platform::tFile;
+using platform::tReplacement;
+
+namespace {
+
+class FileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-file-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void put(const std::string& name, const std::string& content) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out << content;
+    ASSERT_TRUE(out.good());
+  }
+
+  std::string get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+    return found;
+  }
+
+  std::vector<std::string> lines(const std::string& name, std::string_view mode, std::size_t capacity) const {
+    tFile file;
+    EXPECT_TRUE(file.open(path(name), mode));
+    std::vector<std::string> pieces;
+    std::string line;
+    while (file.readLine(line, capacity)) pieces.push_back(line);
+    return pieces;
+  }
+
+  fs::path dir_;
+};
+
+using Lines = std::vector<std::string>;
+
+struct tLineCase {
+  const char* name;
+  std::string content;
+  std::size_t capacity;
+  Lines text;    // read in mode "rt"
+  Lines binary;  // read in mode "rb"
+};
+
+TEST_F(FileTest, ReadLineInTextAndBinaryMode) {
+  const std::string longLine(1500, 'x');
+  const std::vector<tLineCase> cases = {
+      {"lf", "a\nbc\n", 1024, {"a\n", "bc\n"}, {"a\n", "bc\n"}},
+      {"crlf", "a\r\nbc\r\n", 1024, {"a\n", "bc\n"}, {"a\r\n", "bc\r\n"}},
+      {"mixed", "a\r\nb\nc\r\n", 1024, {"a\n", "b\n", "c\n"}, {"a\r\n", "b\n", "c\r\n"}},
+      {"no final line end", "a\r\nb", 1024, {"a\n", "b"}, {"a\r\n", "b"}},
+      {"lone carriage return", "a\rb\n", 1024, {"a\rb\n"}, {"a\rb\n"}},
+      {"carriage return at the end", "a\r", 1024, {"a\r"}, {"a\r"}},
+      {"blank lines", "\r\n\n\r\n", 1024, {"\n", "\n", "\n"}, {"\r\n", "\n", "\r\n"}},
+      {"empty", "", 1024, {}, {}},
+      {"nul byte", std::string("a\0b\n", 4), 1024, {std::string("a\0b\n", 4)}, {std::string("a\0b\n", 4)}},
+      {"long lf", longLine + "\n", 1024,
+       {longLine.substr(0, 1023), longLine.substr(0, 477) + "\n"},
+       {longLine.substr(0, 1023), longLine.substr(0, 477) + "\n"}},
+      {"long crlf", longLine + "\r\n", 1024,
+       {longLine.substr(0, 1023), longLine.substr(0, 477) + "\n"},
+       {longLine.substr(0, 1023), longLine.substr(0, 477) + "\r\n"}},
+      // The line end fits as one byte in text mode, not in binary mode.
+      {"crlf at the edge", std::string(1022, 'y') + "\r\n", 1024,
+       {std::string(1022, 'y') + "\n"},
+       {std::string(1022, 'y') + "\r", "\n"}},
+      {"crlf after a full piece", std::string(1023, 'y') + "\r\nz\n", 1024,
+       {std::string(1023, 'y'), "\n", "z\n"},
+       {std::string(1023, 'y'), "\r\n", "z\n"}},
+      {"capacity two", "ab\r\n", 2, {"a", "b", "\n"}, {"a", "b", "\r", "\n"}},
+  };
+  for (const tLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("lines", c.content);
+    EXPECT_EQ(lines("lines", "rt", c.capacity), c.text);
+    EXPECT_EQ(lines("lines", "rb", c.capacity), c.binary);
+  }
+}
+
+TEST_F(FileTest, ReadLineWithoutRoomReadsNothing) {
+  put("lines", "abc\n");
+  tFile file;
+  ASSERT_TRUE(file.open(path("lines"), "rt"));
+  std::string line = "old";
+  EXPECT_FALSE(file.readLine(line, 1));
+  EXPECT_TRUE(line.empty());
+  EXPECT_TRUE(file.readLine(line, 10));
+  EXPECT_EQ(line, "abc\n");
+}
+
+TEST_F(FileTest, BinaryReadPassesEveryByte) {
+  const std::string bytes("\r\n\0\x1A\xFF\r", 6);
+  put("data", bytes);
+  tFile file;
+  ASSERT_TRUE(file.open(path("data"), "rb"));
+  char buffer[16] = {};
+  EXPECT_EQ(file.read(buffer, sizeof buffer), bytes.size());
+  EXPECT_EQ(std::string(buffer, bytes.size()), bytes);
+  EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
+  EXPECT_FALSE(file.readExact(buffer, 1));
+}
+
+TEST_F(FileTest, WriteModes) {
+  {
+    tFile report;
+    ASSERT_TRUE(report.open(path("report"), "wt"));
+    EXPECT_TRUE(report.write("line one\nline two\n"));
+    EXPECT_EQ(report.close(), 0);
+  }
+  EXPECT_EQ(get("report"), "line one\nline two\n") << "a text stream writes LF on this system";
+
+  put("report", "old content that is longer");
+  {
+    tFile report;
+    ASSERT_TRUE(report.open(path("report"), "wt"));
+    EXPECT_TRUE(report.write("new\n"));
+  }
+  EXPECT_EQ(get("report"), "new\n") << "\"wt\" empties the file";
+
+  for (int i = 0; i < 2; ++i) {
+    tFile log;
+    ASSERT_TRUE(log.open(path("statistics.log"), "at")) << "\"at\" creates a missing file";
+    EXPECT_TRUE(log.write("entry\n"));
+  }
+  EXPECT_EQ(get("statistics.log"), "entry\nentry\n");
+
+  {
+    tFile database;
+    ASSERT_TRUE(database.open(path("routes.db"), "wb"));
+    EXPECT_TRUE(database.write(std::string_view("Trnw\r\n\0", 7)));
+  }
+  EXPECT_EQ(get("routes.db"), std::string("Trnw\r\n\0", 7));
+}
+
+TEST_F(FileTest, ReadWriteModeRewritesInPlace) {
+  put("1.msg", "header and text");
+  tFile message;
+  ASSERT_TRUE(message.open(path("1.msg"), "r+b"));
+  char buffer[6] = {};
+  ASSERT_TRUE(message.readExact(buffer, sizeof buffer));
+  EXPECT_EQ(std::string(buffer, 6), "header");
+  ASSERT_TRUE(message.seek(0));
+  EXPECT_TRUE(message.write("HEADER"));
+  EXPECT_EQ(message.size(), std::optional<std::uint64_t>(15));
+  EXPECT_TRUE(message.truncate(10));
+  EXPECT_EQ(message.size(), std::optional<std::uint64_t>(10));
+  EXPECT_TRUE(message.sync());
+  EXPECT_EQ(message.close(), 0);
+  EXPECT_FALSE(message.isOpen());
+  EXPECT_EQ(get("1.msg"), "HEADER and");
+}
+
+TEST_F(FileTest, OpenFailures) {
+  tFile file;
+  for (std::string_view mode : {"rt", "rb", "r+b"}) {
+    EXPECT_FALSE(file.open(path("missing"), mode)) << mode;
+    EXPECT_EQ(platform::lastErrorNumber(), ENOENT) << mode;
+    EXPECT_FALSE(file.isOpen());
+  }
+  EXPECT_FALSE(file.open(path("missing"), "w"));
+  EXPECT_EQ(platform::lastErrorNumber(), EINVAL);
+  EXPECT_FALSE(file.open(path("no/such/dir/file"), "wb"));
+  EXPECT_EQ(platform::errorText(ENOENT), std::strerror(ENOENT));
+
+  // A stream that is not open reads, writes and closes as nothing.
+  char byte = 0;
+  std::string line;
+  EXPECT_EQ(file.read(&byte, 1), 0u);
+  EXPECT_FALSE(file.readLine(line, 10));
+  EXPECT_FALSE(file.write("x"));
+  EXPECT_FALSE(file.seek(0));
+  EXPECT_FALSE(file.flush());
+  EXPECT_FALSE(file.size().has_value());
+  EXPECT_EQ(file.close(), 0);
+}
+
+TEST_F(FileTest, MovedStreamKeepsTheFile) {
+  tFile first;
+  ASSERT_TRUE(first.open(path("moved"), "wt"));
+  tFile second(std::move(first));
+  EXPECT_FALSE(first.isOpen());
+  EXPECT_TRUE(second.write("a\n"));
+  tFile third;
+  third = std::move(second);
+  EXPECT_TRUE(third.write("b\n"));
+  EXPECT_EQ(third.close(), 0);
+  EXPECT_EQ(get("moved"), "a\nb\n");
+}
+
+TEST_F(FileTest, RemoveFile) {
+  put("routes.bak", "x");
+  EXPECT_TRUE(platform::removeFile(path("routes.bak")));
+  EXPECT_FALSE(fs::exists(path("routes.bak")));
+  EXPECT_FALSE(platform::removeFile(path("routes.bak")));
+}
+
+// Runs body in a child process whose files may grow to at most limit bytes,
+// with SIGXFSZ ignored so that writing past it fails with EFBIG. The
+// child's exit status is body's result.
+int withFileSizeLimit(rlim_t limit, int (*body)(const std::string&), const std::string& argument) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{};
+    rl.rlim_cur = rl.rlim_max = limit;
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
+    _exit(body(argument));
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(FileTest, CloseReportsAFailedFlush) {
+  int result = withFileSizeLimit(
+      100,
+      [](const std::string& target) {
+        // A small write fails only when the buffer is flushed, a large one
+        // at once; close reports both.
+        for (std::size_t size : {std::size_t{1000}, std::size_t{100000}}) {
+          tFile file;
+          if (!file.open(target, "wb")) return 1;
+          (void)file.write(std::string(size, 'x'));
+          if (file.close() != EFBIG) return 2;
+        }
+        return 0;
+      },
+      path("big"));
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(FileTest, ReplacementCommitReplacesTheContent) {
+  put("routes.db", "old database");
+  ASSERT_EQ(chmod(path("routes.db").c_str(), 0640), 0);
+  {
+    tReplacement replacement;
+    ASSERT_TRUE(replacement.begin(path("routes.db")));
+    EXPECT_TRUE(replacement.file().write("new"));
+    EXPECT_EQ(get("routes.db"), "old database") << "the target stays whole until commit";
+    EXPECT_EQ(replacement.commit(), 0);
+  }
+  EXPECT_EQ(get("routes.db"), "new");
+  EXPECT_EQ(names(), std::set<std::string>{"routes.db"}) << "no temporary file is left";
+  struct stat status {};
+  ASSERT_EQ(stat(path("routes.db").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u) << "the target keeps its permissions";
+}
+
+TEST_F(FileTest, ReplacementCreatesAMissingTarget) {
+  tReplacement replacement;
+  ASSERT_TRUE(replacement.begin(path("routes.db")));
+  EXPECT_TRUE(replacement.file().write(std::string_view("Trnw\0", 5)));
+  EXPECT_EQ(replacement.commit(), 0);
+  EXPECT_EQ(get("routes.db"), std::string("Trnw\0", 5));
+  EXPECT_EQ(names(), std::set<std::string>{"routes.db"});
+  EXPECT_NE(replacement.commit(), 0) << "a replacement commits once";
+}
+
+TEST_F(FileTest, ReplacementAbandonedLeavesTheTarget) {
+  const std::string old("old\r\n\0database", 14);
+  put("routes.db", old);
+  {
+    tReplacement replacement;
+    ASSERT_TRUE(replacement.begin(path("routes.db")));
+    EXPECT_TRUE(replacement.file().write("half written"));
+    EXPECT_EQ(names().size(), 2u) << "the temporary file lies beside the target";
+    replacement.abandon();
+  }
+  EXPECT_EQ(get("routes.db"), old);
+  EXPECT_EQ(names(), std::set<std::string>{"routes.db"});
+
+  {
+    tReplacement dropped;
+    ASSERT_TRUE(dropped.begin(path("routes.db")));
+    EXPECT_TRUE(dropped.file().write("never committed"));
+  }
+  EXPECT_EQ(get("routes.db"), old) << "destruction without commit abandons";
+  EXPECT_EQ(names(), std::set<std::string>{"routes.db"});
+}
+
+TEST_F(FileTest, ReplacementThroughASymbolicLinkKeepsTheLink) {
+  fs::create_directory(dir_ / "real");
+  put("real/routes.db", "old");
+  fs::create_symlink("real/routes.db", dir_ / "routes.db");
+  tReplacement replacement;
+  ASSERT_TRUE(replacement.begin(path("routes.db")));
+  EXPECT_TRUE(replacement.file().write("new"));
+  EXPECT_EQ(replacement.commit(), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "routes.db"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "routes.db"), fs::path("real/routes.db"));
+  EXPECT_EQ(get("real/routes.db"), "new");
+  EXPECT_EQ(names(), (std::set<std::string>{"real", "routes.db"}));
+  std::set<std::string> real;
+  for (const auto& entry : fs::directory_iterator(dir_ / "real")) real.insert(entry.path().filename().string());
+  EXPECT_EQ(real, std::set<std::string>{"routes.db"});
+}
+
+TEST_F(FileTest, ReplacementThroughADanglingLinkCreatesItsTarget) {
+  // routes.db -> state/link.db -> routes.real, which does not exist yet.
+  fs::create_directory(dir_ / "state");
+  fs::create_symlink("state/link.db", dir_ / "routes.db");
+  fs::create_symlink("../routes.real", dir_ / "state" / "link.db");
+  tReplacement replacement;
+  ASSERT_TRUE(replacement.begin(path("routes.db")));
+  EXPECT_TRUE(replacement.file().write("created"));
+  EXPECT_EQ(replacement.commit(), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "routes.db"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "state" / "link.db"));
+  EXPECT_EQ(get("routes.real"), "created");
+}
+
+TEST_F(FileTest, ReplacementOfALongName) {
+  const std::string name(255, 'r');
+  put(name, "old");
+  tReplacement replacement;
+  ASSERT_TRUE(replacement.begin(path(name)));
+  EXPECT_TRUE(replacement.file().write("new"));
+  EXPECT_EQ(replacement.commit(), 0);
+  EXPECT_EQ(get(name), "new");
+  EXPECT_EQ(names(), std::set<std::string>{name});
+}
+
+TEST_F(FileTest, ReplacementRefusesWhatCannotBeReplaced) {
+  fs::create_directory(dir_ / "routes.db");
+  tReplacement onDirectory;
+  EXPECT_FALSE(onDirectory.begin(path("routes.db")));
+  EXPECT_EQ(platform::lastErrorNumber(), EISDIR);
+  tReplacement inMissingDirectory;
+  EXPECT_FALSE(inMissingDirectory.begin(path("missing/routes.db")));
+  tReplacement empty;
+  EXPECT_FALSE(empty.begin(""));
+  EXPECT_NE(empty.commit(), 0);
+  EXPECT_EQ(names(), std::set<std::string>{"routes.db"});
+}
+
+TEST_F(FileTest, ReplacementThatCannotBeWrittenLeavesTheTarget) {
+  const std::string old(500, 'o');
+  put("routes.db", old);
+  int result = withFileSizeLimit(
+      1000,
+      [](const std::string& target) {
+        // Whether the write fails at once or only when the buffer reaches
+        // the disk, the commit must not put a short file in place.
+        for (std::size_t size : {std::size_t{2000}, std::size_t{100000}}) {
+          tReplacement replacement;
+          if (!replacement.begin(target)) return 1;
+          (void)replacement.file().write(std::string(size, 'n'));
+          if (replacement.commit() != EFBIG) return 2;
+        }
+        return 0;
+      },
+      path("routes.db"));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(get("routes.db"), old);
+  EXPECT_EQ(names(), std::set<std::string>{"routes.db"});
+}
+
+// Messages go to the error stream only after the standard output has been
+// flushed, so a capture of both keeps the order of events.
+TEST(Streams, ErrorMessagesKeepTheirPlaceAfterTheOutput) {
+  char name[] = "/tmp/tarnwick-streams-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  // The child must not inherit unwritten output of the test program.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    platform::printOutput("banner\n");
+    platform::printError("Can not find configuration file\n");
+    platform::printOutput("report\n");
+    platform::printError("last\n");
+    platform::standardOutput().flush();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::ifstream in(name, std::ios::binary);
+  std::string captured((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  close(fd);
+  unlink(name);
+  EXPECT_EQ(captured, "banner\nCan not find configuration file\nreport\nlast\n");
+}
+
+}  // namespace

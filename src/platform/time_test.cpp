@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Runs a test under a time zone and puts back the one before.
+class tTimeZone {
+ public:
+  explicit tTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~tTimeZone() {
+    if (saved_) setenv("TZ", saved_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  tTimeZone(const tTimeZone&) = delete;
+  tTimeZone& operator=(const tTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+struct tTimeCase {
+  platform::tCalendarTime time;
+  std::int64_t seconds;
+};
+
+TEST(Time, LocalSecondsUnderUniversalTime) {
+  tTimeZone utc("UTC0");
+  const std::vector<tTimeCase> cases = {
+      {{1970, 1, 1, 0, 0, 0}, 0},
+      {{1969, 12, 31, 23, 59, 59}, -1},  // a valid time, not a failure
+      {{2000, 2, 29, 12, 34, 56}, 951827696},
+      {{2038, 1, 19, 3, 14, 8}, 2147483648},
+      {{1999, 13, 1, 0, 0, 0}, 946684800},  // month 13 is January of the next year
+      {{2000, 1, 32, 0, 0, 0}, 949363200},  // day 32 is February 1
+  };
+  for (const tTimeCase& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(platform::localSeconds(c.time), std::optional<std::int64_t>(c.seconds));
+  }
+  for (std::int64_t seconds : {std::int64_t{0}, std::int64_t{951827696}, std::int64_t{2147483648}}) {
+    platform::tCalendarTime back = platform::universalTime(seconds);
+    EXPECT_EQ(platform::localSeconds(back), std::optional<std::int64_t>(seconds)) << seconds;
+  }
+}
+
+TEST(Time, UniversalCalendarFields) {
+  platform::tCalendarTime t = platform::universalTime(951827696);
+  EXPECT_EQ(t.year, 2000);
+  EXPECT_EQ(t.month, 2);
+  EXPECT_EQ(t.day, 29);
+  EXPECT_EQ(t.hour, 12);
+  EXPECT_EQ(t.minute, 34);
+  EXPECT_EQ(t.second, 56);
+}
+
+// Daylight saving is decided by the conversion, from the zone's rules.
+TEST(Time, LocalSecondsFollowTheZone) {
+  tTimeZone eastern("EST5EDT");
+  EXPECT_EQ(platform::localSeconds({2000, 1, 1, 0, 0, 0}), std::optional<std::int64_t>(946684800 + 5 * 3600));
+  EXPECT_EQ(platform::localSeconds({2000, 7, 1, 0, 0, 0}), std::optional<std::int64_t>(962409600 + 4 * 3600));
+}
+
+TEST(Time, UnrepresentableTimeHasNoSeconds) {
+  tTimeZone utc("UTC0");
+  // The months carry the year past what the calendar fields can hold.
+  EXPECT_EQ(platform::localSeconds({2147483647, 12 * 1901 + 1, 1, 0, 0, 0}), std::nullopt);
+  EXPECT_EQ(platform::localSeconds({INT_MIN, 1, 1, 0, 0, 0}), std::nullopt);
+  EXPECT_EQ(platform::localSeconds({2000, INT_MIN, 1, 0, 0, 0}), std::nullopt);
+}
+
+TEST(Time, LocalNowAgreesWithTheClock) {
+  tTimeZone utc("UTC0");
+  std::int64_t before = platform::currentSeconds();
+  platform::tCalendarTime now = platform::localNow();
+  std::int64_t after = platform::currentSeconds();
+  std::optional<std::int64_t> seconds = platform::localSeconds(now);
+  ASSERT_TRUE(seconds.has_value());
+  EXPECT_GE(*seconds, before);
+  EXPECT_LE(*seconds, after);
+  EXPECT_GE(now.month, 1);
+  EXPECT_LE(now.month, 12);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "support/dir_guard.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string workingDirectory() { return fs::current_path().string(); }
+
+// Each test starts in a fresh scratch directory and the process's working
+// directory is put back afterwards.
+class DirGuard : public testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-guard-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    start_ = fs::canonical(pattern);
+    fs::current_path(start_);
+  }
+
+  void TearDown() override {
+    fs::current_path(original_);
+    std::error_code ignored;
+    fs::remove_all(start_, ignored);
+  }
+
+  fs::path original_;
+  fs::path start_;
+};
+
+TEST_F(DirGuard, EntersARelativeDirectoryAndRestoresTheStart) {
+  fs::create_directory("netmail");
+  {
+    tDirGuard guard("netmail");
+    EXPECT_EQ(guard.entered(), 1);
+    EXPECT_EQ(workingDirectory(), (start_ / "netmail").string());
+  }
+  EXPECT_EQ(workingDirectory(), start_.string());
+}
+
+// Each guard restores the start, so every relative directory is taken from
+// there and not from the one entered before.
+TEST_F(DirGuard, SuccessiveRelativeDirectoriesAreTakenFromTheStart) {
+  fs::create_directories("one/two");
+  fs::create_directory("two");
+  for (const char* directory : {"one", "two", "one/two"}) {
+    tDirGuard guard(directory);
+    EXPECT_EQ(guard.entered(), 1) << directory;
+    EXPECT_EQ(workingDirectory(), (start_ / directory).string());
+  }
+  EXPECT_EQ(workingDirectory(), start_.string());
+}
+
+TEST_F(DirGuard, TrailingSeparatorIsDropped) {
+  fs::create_directory("netmail");
+  std::string absolute = (start_ / "netmail").string() + "/";
+  for (const std::string& directory : {std::string("netmail/"), absolute}) {
+    tDirGuard guard(directory.c_str());
+    EXPECT_EQ(guard.entered(), 1) << directory;
+    EXPECT_EQ(workingDirectory(), (start_ / "netmail").string());
+  }
+  EXPECT_EQ(workingDirectory(), start_.string());
+}
+
+TEST_F(DirGuard, RootStaysTheRoot) {
+  {
+    tDirGuard guard("/");
+    EXPECT_EQ(guard.entered(), 1);
+    EXPECT_EQ(workingDirectory(), "/");
+  }
+  EXPECT_EQ(workingDirectory(), start_.string());
+}
+
+TEST_F(DirGuard, MissingDirectoryIsNotEntered) {
+  for (const char* directory : {"missing", "missing/", "/no/such/tarnwick/directory", ""}) {
+    {
+      tDirGuard guard(directory);
+      EXPECT_EQ(guard.entered(), 0) << directory;
+    }
+    EXPECT_EQ(workingDirectory(), start_.string()) << directory;
+  }
+}
+
+TEST_F(DirGuard, RegularFileIsNotEntered) {
+  std::ofstream("1.msg") << "message";
+  tDirGuard guard("1.msg");
+  EXPECT_EQ(guard.entered(), 0);
+  EXPECT_EQ(workingDirectory(), start_.string());
+}
+
+TEST_F(DirGuard, NullDirectoryOnlyRestores) {
+  fs::create_directory("elsewhere");
+  {
+    tDirGuard guard(nullptr);
+    EXPECT_EQ(guard.entered(), 0);
+    EXPECT_EQ(workingDirectory(), start_.string());
+    // A change made while the guard lives is undone by it.
+    fs::current_path("elsewhere");
+  }
+  EXPECT_EQ(workingDirectory(), start_.string());
+}
+
+// Paths are held whole, however long: a directory path well over 260 bytes
+// is entered and the start restored.
+TEST_F(DirGuard, LongPathsAreHeldWhole) {
+  fs::path deep;
+  for (int i = 0; i < 12; ++i) deep /= std::string(40, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  ASSERT_GT(deep.string().size(), 400u);
+  {
+    tDirGuard guard(deep.c_str());
+    EXPECT_EQ(guard.entered(), 1);
+    EXPECT_EQ(workingDirectory(), (start_ / deep).string());
+    tDirGuard back(start_.c_str());
+    EXPECT_EQ(back.entered(), 1);
+    EXPECT_EQ(workingDirectory(), start_.string());
+  }
+  EXPECT_EQ(workingDirectory(), start_.string());
+}
+
+// Without a working directory to come back to the guard changes nothing.
+TEST_F(DirGuard, UnreadableStartDirectoryChangesNothing) {
+  fs::create_directory("doomed");
+  fs::current_path("doomed");
+  fs::remove(start_ / "doomed");
+  {
+    tDirGuard guard("/");
+    EXPECT_EQ(guard.entered(), 0);
+  }
+  char buffer[4096];
+  EXPECT_EQ(getcwd(buffer, sizeof buffer), nullptr) << "still in the removed directory";
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include "support/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(FormatText, FormatsLikePrintf) {
+  EXPECT_EQ(formatText("%s\nVersion %s, compiled %s\n", "Tarnwick", "0.0.3", "Apr 04 1998"),
+            "Tarnwick\nVersion 0.0.3, compiled Apr 04 1998\n");
+  const std::uint16_t zone = 2, net = 5020, node = 52, point = 1;
+  EXPECT_EQ(formatText("%hu:%hu/%hu.%hu", zone, net, node, point), "2:5020/52.1");
+  EXPECT_EQ(formatText("%3d%%|%-4s|", 7, "ab"), "  7%|ab  |");
+  EXPECT_EQ(formatText("%s", ""), "");
+}
+
+// No fixed buffer: long texts come out whole.
+TEST(FormatText, LongTextsAreWhole) {
+  std::string path(5000, 'p');
+  std::string text = formatText("Can not open %s: %s\n", path.c_str(), "No such file or directory");
+  EXPECT_EQ(text, "Can not open " + path + ": No such file or directory\n");
+}
+
+TEST(FormatText, EmbeddedNulEndsNothingButTheArgument) {
+  std::string text = formatText("%c%s", '\0', "x");
+  EXPECT_EQ(text, std::string("\0x", 2));
+}
+
+}  // namespace
