@@ -54,9 +54,10 @@ below rely on:
   1.msg, highwater or not.  With MSG_HIGHWATER, 1.msg is a highwater record
   (from "CrashMail II" to "All", subject "HighWater mark", an empty text of
   one NUL, origin net and node 0, the mark kept in the replyTo field).
-  tarnwick takes it for a message from 2:0/0, stamps and logs it; each scan
-  that moves the mark rewrites 1.msg without our Via line, and the next run
-  logs it again.  This network does not configure MSG_HIGHWATER.
+  Each scan that moves the mark rewrites 1.msg, so stamping it would count
+  it again after every rewrite: tarnwick recognises the record (1.msg, no
+  text, from net 0 node 0) and leaves it alone.  This network does not
+  configure MSG_HIGHWATER.
 - The *.MSG scanner exports only messages that lack Sent, and sets Sent on
   what it exported (its documentation adds: only lower-case *.msg names).
 - crashwrite makes its message identifiers from the clock, and crashmail's

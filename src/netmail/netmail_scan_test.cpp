@@ -1,0 +1,379 @@
+#include "netmail/netmail_scan.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace std::literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kToday = 9;
+constexpr const char* kOwnAddress = "2:345/1";
+
+// The header fields the program reads or a tosser writes, at their offsets.
+struct tMsgFields {
+  std::string fromName = "Sysop";
+  std::string toName = "Someone";
+  std::string subject = "Test";
+  std::string dateText = "04 Apr 98  23:59:01";
+  std::uint16_t origNode = 7;
+  std::uint16_t origNet = 345;
+  bool lastHeaderByteIsCr = false;
+};
+
+void putText(std::string& bytes, std::size_t offset, std::size_t size, std::string_view text) {
+  std::copy_n(text.begin(), std::min(text.size(), size - 1), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void putWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+std::string msgHeader(const tMsgFields& fields = {}) {
+  std::string bytes(190, '\0');
+  putText(bytes, 0, 36, fields.fromName);
+  putText(bytes, 36, 36, fields.toName);
+  putText(bytes, 72, 72, fields.subject);
+  putText(bytes, 144, 20, fields.dateText);
+  putWord(bytes, 166, 100);  // destination node
+  putWord(bytes, 168, fields.origNode);
+  putWord(bytes, 172, fields.origNet);
+  putWord(bytes, 174, 345);  // destination net
+  if (fields.lastHeaderByteIsCr) bytes[189] = '\r';
+  return bytes;
+}
+
+std::string via(std::string_view address, std::string_view program = "Tosser 1.0") {
+  return "\r\x01Via "s.append(address).append(" @19980404.120000.UTC ").append(program);
+}
+
+const std::string kBody = "Hello there.\r--- Tosser\r * Origin: a node (2:345/7)" + via("2:345/100");
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t lineCount(const fs::path& path) {
+  std::string text = readFile(path);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A fresh directory made the working directory for the test's lifetime.
+class tScanDir {
+ public:
+  tScanDir() {
+    std::string pattern = (fs::temp_directory_path() / "netmail_scan_test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(path_);
+  }
+  ~tScanDir() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  tScanDir(const tScanDir&) = delete;
+  tScanDir& operator=(const tScanDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+  // Every file's bytes, by name.
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      files[entry.path().filename().string()] = entry.is_symlink() ? "->" : readFile(entry.path());
+    }
+    return files;
+  }
+
+ private:
+  fs::path path_;
+  fs::path previous_;
+};
+
+struct tScanner {
+  explicit tScanner(std::string address = kOwnAddress) : ownAddress(std::move(address)) {
+    root.name = kOwnAddress;
+    root.lastSeen = 1;
+  }
+
+  void scan(bool addVia = true, std::int32_t today = kToday) {
+    tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
+    tScanSettings settings;
+    settings.addVia = addVia;
+    settings.ownAddress = ownAddress;
+    settings.statisticsPath = statisticsPath;
+    settings.flagRules = &rules;
+    settings.today = today;
+    tRouteIndex index(root);
+    scanNetmail({ownVia, node, point, domain}, settings, index);
+  }
+
+  bool knows(std::string_view name) const {
+    tRouteIndex index(const_cast<tRouteNode&>(root));
+    return !index.nodesNamed(name).empty();
+  }
+
+  std::string ownAddress;
+  std::string statisticsPath = "transit.log";
+  tRegExp node{"[0-9]+:[0-9]+/[0-9]+"};
+  tRegExp point{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+"};
+  tRegExp domain{"[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+"};
+  tArray<tFlagRule> rules{32};
+  tRouteNode root;
+};
+
+// The stamp of this system's line in a message's text (after the header, up
+// to the first NUL), or an empty text when it holds no line of that form.
+std::string stampIn(std::string_view bytes, std::string_view address = kOwnAddress) {
+  if (bytes.size() < 190) return {};
+  bytes = bytes.substr(190);
+  bytes = bytes.substr(0, bytes.find('\0'));
+  const std::string opening = "\x01Via "s.append(address).append(" ");
+  std::size_t start = bytes.find(opening);
+  if (start == std::string_view::npos) return {};
+  start += opening.size();
+  std::size_t end = bytes.find(" Tarnwick 0.0.3\r", start);
+  if (end == std::string_view::npos) return {};
+  std::string stamp(bytes.substr(start, end - start));
+  tRegExp form("@[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]\\.[0-9][0-9][0-9][0-9][0-9][0-9](\\.UTC)?");
+  return form.matchWhole(stamp) ? stamp : std::string();
+}
+
+TEST(OwnViaLineTest, HasTheFixedForm) {
+  EXPECT_EQ(ownViaLine("\r", "2:345/1.5", "@19980404.235901"), "\r\x01Via 2:345/1.5 @19980404.235901 Tarnwick 0.0.3\r");
+  EXPECT_EQ(ownViaLine("", "2:345/1", "@19980404.215901.UTC"), "\x01Via 2:345/1 @19980404.215901.UTC Tarnwick 0.0.3\r");
+}
+
+struct tStampCase {
+  const char* what;
+  tMsgFields fields{};
+  std::string text;          // after the header, up to its NUL
+  bool nul = true;           // whether the text ends with one
+  std::string afterNul{};    // bytes that follow that NUL
+  const char* prefix = "";   // expected before the own line
+  const char* hop = "2:345/100";  // a system the path must show
+  const char* own = kOwnAddress;
+};
+
+TEST(NetmailScanTest, StampsNewMessagesAtTheEndOfTheText) {
+  const std::string oldOwnLine = "\x01Via 2:345/1 @19980404.120000 Tarnwick 0.0.3\r";
+  const std::vector<tStampCase> cases = {
+      {.what = "text ending in CR and NUL", .text = kBody + "\r"},
+      {.what = "text ending without CR", .text = kBody, .prefix = "\r"},
+      {.what = "no final NUL, last byte CR", .text = kBody + "\r", .nul = false},
+      {.what = "no final NUL, last byte not CR", .text = kBody, .nul = false, .prefix = "\r"},
+      {.what = "bytes after the NUL", .text = kBody + "\r", .afterNul = "\x01junk\0more\r"s},
+      {.what = "own line after the first NUL is not seen", .text = kBody, .afterNul = "\r" + oldOwnLine,
+       .prefix = "\r"},
+      {.what = "own line in the subject is not seen",
+       .fields = {.subject = "\x01Via 2:345/1 @19980404.120000 Tarnwick 0.0.3"}, .text = kBody, .prefix = "\r"},
+      {.what = "a line of an earlier address stamps again",
+       .text = kBody + "\r\x01Via 2:345/2 @19980404.120000 Tarnwick 0.0.3\r", .hop = "2:345/2"},
+      // A point address as this system's: its own line makes the origin
+      // test, so even an empty text yields a hop.
+      {.what = "empty text", .text = "", .nul = false, .prefix = "\r", .hop = "2:345/7", .own = "2:345/1.5"},
+      {.what = "empty text with a NUL, header ending in a CR byte", .fields = {.lastHeaderByteIsCr = true},
+       .text = "", .prefix = "\r", .hop = "2:345/7", .own = "2:345/1.5"},
+  };
+  for (const tStampCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tScanDir dir;
+    const std::string header = msgHeader(c.fields);
+    writeFile("1.msg", header + c.text + (c.nul ? "\0"s + c.afterNul : ""));
+    tScanner scanner(c.own);
+    scanner.scan();
+
+    const std::string bytes = readFile("1.msg");
+    const std::string stamp = stampIn(bytes, c.own);
+    ASSERT_FALSE(stamp.empty());
+    EXPECT_EQ(bytes, header + c.text + c.prefix + ownViaLine("", c.own, stamp) + "\0"s + c.afterNul);
+    // Logged once, and merged with this run's line as the last hop.
+    EXPECT_EQ(lineCount("transit.log"), 1u);
+    EXPECT_TRUE(scanner.knows(c.hop));
+  }
+}
+
+struct tUntouchedCase {
+  const char* what;
+  std::string bytes;
+};
+
+TEST(NetmailScanTest, LeavesAloneWhatIsNoNewMessage) {
+  const std::vector<tUntouchedCase> cases = {
+      {"empty file", ""},
+      {"shorter than a header", std::string(100, 'x')},
+      {"one byte short of a header", msgHeader().substr(0, 189)},
+      {"already stamped, whatever stamp and version",
+       msgHeader() + kBody + "\r\x01Via 2:345/1 @anything at all Tarnwick 9.9.9\r\0"s},
+      {"a tosser's highwater record: 1.msg from 0/0 with no text",
+       msgHeader({.fromName = "CrashMail II", .toName = "All", .subject = "HighWater mark", .origNode = 0,
+                  .origNet = 0}) + "\0"s},
+      {"stamped, then more Via lines", msgHeader() + kBody + "\r\x01Via 2:345/1 x Tarnwick 0.0.3" + via("2:345/9") +
+                                           "\r\0"s},
+  };
+  for (const tUntouchedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tScanDir dir;
+    writeFile("1.msg", c.bytes);
+    tScanner scanner;
+    scanner.scan();
+    EXPECT_EQ(readFile("1.msg"), c.bytes);
+    EXPECT_FALSE(fs::exists("transit.log"));
+    EXPECT_EQ(scanner.root.childCount(), 0);
+  }
+}
+
+TEST(NetmailScanTest, SecondScanChangesNoByteAndCountsNothing) {
+  tScanDir dir;
+  writeFile("1.msg", msgHeader() + kBody + "\r\0"s);
+  writeFile("2.msg", msgHeader({.origNode = 8}) + "Short one" + via("2:345/8") + "\0"s);
+  writeFile("3.msg", msgHeader() + kBody);
+  tScanner scanner;
+  scanner.scan();
+  EXPECT_EQ(lineCount("transit.log"), 3u);
+  const auto afterFirst = dir.contents();
+  for (const char* name : {"1.msg", "2.msg", "3.msg"}) EXPECT_FALSE(stampIn(afterFirst.at(name)).empty()) << name;
+
+  scanner.scan(true, kToday + 1);
+  EXPECT_EQ(dir.contents(), afterFirst);
+  // Nothing was merged again either: the route keeps the first day.
+  ASSERT_EQ(scanner.root.childCount(), 2);
+  EXPECT_EQ(scanner.root.child(0)->lastSeen, kToday);
+}
+
+TEST(NetmailScanTest, NoViaChangesNoFileAndCountsEveryRun) {
+  tScanDir dir;
+  const std::string message = msgHeader() + "Hi" + via("2:345/7") + via("2:345/100") + "\r\0"s;
+  writeFile("1.msg", message);
+  tScanner scanner;
+  scanner.scan(false, 5);
+  scanner.scan(false, 6);
+  EXPECT_EQ(readFile("1.msg"), message);
+  EXPECT_EQ(lineCount("transit.log"), 2u);
+  // The last Via line there is stands for this system.
+  ASSERT_EQ(scanner.root.childCount(), 1);
+  EXPECT_EQ(scanner.root.child(0)->name, "2:345/7");
+  EXPECT_EQ(scanner.root.child(0)->lastSeen, 6);
+  EXPECT_EQ(scanner.root.child(0)->childCount(), 0);
+}
+
+TEST(NetmailScanTest, FindsMessagesInAnyCaseAndNumberOrderButNoLinks) {
+  tScanDir dir;
+  writeFile("1.MSG", msgHeader({.origNode = 7}) + "a" + via("2:345/7") + "\0"s);
+  writeFile("2.msg", msgHeader({.origNode = 8}) + "b" + via("2:345/8") + "\0"s);
+  writeFile("10.Msg", msgHeader({.origNode = 10}) + "c" + via("2:345/10") + "\0"s);
+  const std::string target = msgHeader({.origNode = 9}) + "d" + via("2:345/9") + "\0"s;
+  writeFile("target.txt", target);
+  fs::create_symlink("target.txt", "x.msg");
+  fs::create_directory("dir.msg");
+
+  tScanner scanner;
+  scanner.scan();
+  EXPECT_EQ(readFile("target.txt"), target);
+  ASSERT_EQ(scanner.root.childCount(), 3);
+  EXPECT_EQ(scanner.root.child(0)->name, "2:345/7");
+  EXPECT_EQ(scanner.root.child(1)->name, "2:345/8");
+  EXPECT_EQ(scanner.root.child(2)->name, "2:345/10");
+  EXPECT_EQ(lineCount("transit.log"), 3u);
+}
+
+TEST(NetmailScanTest, OwnLineIsTheLastHopForFlagRules) {
+  tScanDir dir;
+  writeFile("1.msg", msgHeader() + kBody + "\0"s);
+  tScanner scanner;
+  auto rule = std::make_unique<tFlagRule>();
+  rule->letter = 'T';
+  rule->pattern = std::make_unique<tRegExp>("Tarnwick");
+  scanner.rules.add(std::move(rule));
+  scanner.scan();
+  ASSERT_EQ(scanner.root.markCount(), 1);
+  EXPECT_EQ(scanner.root.mark(0)->letter, 'T');
+  EXPECT_EQ(scanner.root.mark(0)->lastSeen, kToday);
+}
+
+TEST(NetmailScanTest, RelativeStatisticsPathLandsInEachDirectory) {
+  tScanDir top;
+  for (const char* name : {"a", "b"}) {
+    fs::create_directory(name);
+    writeFile(fs::path(name) / "1.msg", msgHeader() + kBody + "\0"s);
+  }
+  tScanner scanner;
+  for (const char* name : {"a", "b"}) {
+    fs::current_path(top.path() / name);
+    scanner.scan();
+  }
+  fs::current_path(top.path());
+  EXPECT_EQ(lineCount("a/transit.log"), 1u);
+  EXPECT_EQ(lineCount("b/transit.log"), 1u);
+  EXPECT_FALSE(fs::exists("transit.log"));
+}
+
+// Scans the working directory in a child process in which no file may
+// grow past limit bytes; the child's status tells whether it merged.
+int scanWithFileSizeLimit(std::size_t limit) {
+  pid_t child = fork();
+  if (child == -1) return -1;
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit fileSize{};
+    fileSize.rlim_cur = fileSize.rlim_max = limit;
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(10);
+    tScanner scanner;
+    scanner.scan();
+    _exit(scanner.root.childCount() == 0 ? 0 : 11);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
+  const std::vector<tUntouchedCase> cases = {
+      {"text ending in CR and NUL", msgHeader() + kBody + "\r\0"s},
+      // The stamp overwrites the tail before it fails.
+      {"bytes after the NUL", msgHeader() + kBody + "\r\0a tail after the text, longer than a Via line\r"s},
+      {"no final NUL", msgHeader() + kBody},
+  };
+  for (const tUntouchedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tScanDir dir;
+    writeFile("1.msg", c.bytes);
+    EXPECT_EQ(scanWithFileSizeLimit(c.bytes.size()), 0) << "10: no limit set, 11: the message was merged";
+    EXPECT_EQ(readFile("1.msg"), c.bytes);
+    EXPECT_FALSE(fs::exists("transit.log"));
+
+    // Without the limit the same message is stamped and counted as usual.
+    tScanner scanner;
+    scanner.scan();
+    EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
+    EXPECT_EQ(lineCount("transit.log"), 1u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+#include "netmail/via_path.h"
+
+#include <gtest/gtest.h>
+
+#include "support/text.h"
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+using namespace std::literals;
+
+namespace {
+
+constexpr std::int32_t kToday = 9;
+constexpr std::string_view kSystem = "2:345/1";
+
+struct tAddressPatterns {
+  tRegExp node{"[0-9]+:[0-9]+/[0-9]+"};
+  tRegExp point{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+"};
+  tRegExp domain{"[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+"};
+};
+
+// One Via line as other tossers write it, with its leading line break.
+std::string via(std::string_view address, std::string_view program = "Tosser 1.0") {
+  return "\r\x01Via "s.append(address).append(" @19980404.120000.UTC ").append(program);
+}
+
+// A message text whose Via lines name the addresses in order.
+std::string viaText(std::initializer_list<std::string_view> addresses) {
+  std::string text = "Hello, this is the body.\r--- Tosser\r * Origin: somewhere (2:345/7)";
+  for (std::string_view address : addresses) text += via(address);
+  return text + "\r";
+}
+
+std::vector<std::string> pathOf(const tArray<char>& path) {
+  std::vector<std::string> elements;
+  for (std::int32_t i = 0; i < path.count(); ++i) elements.emplace_back(path[i]);
+  return elements;
+}
+
+std::vector<std::pair<std::string, char>> hitsOf(const tArray<tFlagHit>& hits) {
+  std::vector<std::pair<std::string, char>> found;
+  for (std::int32_t i = 0; i < hits.count(); ++i) found.emplace_back(hits[i]->address.get(), hits[i]->letter);
+  return found;
+}
+
+// name@lastSeen[marks]{children}, the whole subtree.
+std::string dump(const tRouteNode& node) {
+  std::string text = node.name + "@" + std::to_string(node.lastSeen);
+  if (node.markCount() > 0) {
+    text += "[";
+    for (std::int32_t i = 0; i < node.markCount(); ++i) {
+      if (i > 0) text += ",";
+      text += node.mark(i)->letter + std::to_string(node.mark(i)->lastSeen);
+    }
+    text += "]";
+  }
+  if (node.childCount() > 0) {
+    text += "{";
+    for (std::int32_t i = 0; i < node.childCount(); ++i) {
+      if (i > 0) text += ",";
+      text += dump(*node.child(i));
+    }
+    text += "}";
+  }
+  return text;
+}
+
+void addRule(tArray<tFlagRule>& rules, char letter, const char* pattern) {
+  auto rule = std::make_unique<tFlagRule>();
+  rule->letter = letter;
+  rule->pattern = std::make_unique<tRegExp>(pattern);
+  rules.add(std::move(rule));
+}
+
+class ViaPathTest : public ::testing::Test {
+ protected:
+  ViaPathTest() {
+    root.name = kSystem;
+    root.lastSeen = 1;
+  }
+
+  void extract(std::string_view text, std::string_view originText) {
+    tAddress origin(originText);
+    extractRoutePath(text, origin, patterns.node, patterns.point, patterns.domain, rules, path, hits);
+  }
+
+  void mergeAndMark() {
+    tRouteIndex index(root);
+    mergeRoutePath(path, index, kToday);
+    if (hits.count() > 0) applyFlagHits(hits, index, kToday);
+  }
+
+  tAddressPatterns patterns;
+  tArray<tFlagRule> rules{32};
+  tArray<char> path{32};
+  tArray<tFlagHit> hits{32};
+  tRouteNode root;
+};
+
+struct tPathCase {
+  const char* what;
+  std::string text;
+  const char* origin;
+  std::vector<std::string> existingChildren;  // of the root, last seen on day 3
+  std::vector<std::string> path;
+  std::string tree;
+};
+
+TEST_F(ViaPathTest, PathsAndTheTreesTheyMake) {
+  const std::vector<tPathCase> cases = {
+      {"two hops before this system", viaText({"2:345/7", "2:345/100", "2:345/1"}), "2:345/7", {},
+       {"2:345/7", "2:345/100", "2:345/1"}, "2:345/1@1{2:345/100@9{2:345/7@9}}"},
+      {"one system writing two lines", viaText({"2:345/100", "2:345/100", "2:345/1"}), "2:345/7", {},
+       {"2:345/100", "2:345/1"}, "2:345/1@1{2:345/100@9}"},
+      {"a system seen twice on the way", viaText({"2:345/7", "2:345/100", "2:345/7", "2:345/1"}), "2:345/7", {},
+       {"2:345/7", "2:345/100", "2:345/7", "2:345/1"}, "2:345/1@1{2:345/7@9{2:345/100@9{2:345/7@9}}}"},
+      {"a domain name finds a child spelled otherwise", viaText({"gw1.x2.y3", "2:345/1"}), "2:345/7",
+       {"GW1.x2.y3"}, {"gw1.x2.y3", "2:345/1"}, "2:345/1@1{GW1.x2.y3@9}"},
+      {"an existing route is refreshed, not doubled", viaText({"2:345/100", "2:345/1"}), "2:345/7",
+       {"2:345/5", "2:345/100"}, {"2:345/100", "2:345/1"}, "2:345/1@1{2:345/5@3,2:345/100@9}"},
+      {"only this system's own line", viaText({"2:345/1"}), "2:345/7", {}, {"2:345/1"}, "2:345/1@1"},
+      {"own point line makes the origin test", viaText({"2:345/1.5"}), "2:345/6", {}, {"2:345/6", "2:345/1.5"},
+       "2:345/1@1{2:345/6@9}"},
+      {"first point line names the origin", viaText({"2:345/7.3", "2:345/1"}), "2:345/7.3", {},
+       {"2:345/7.3", "2:345/1"}, "2:345/1@1{2:345/7.3@9}"},
+      {"first point line differs from the origin", viaText({"2:345/7.0", "2:345/1"}), "2:345/7.3", {},
+       {"2:345/7.3", "2:345/7.0", "2:345/1"}, "2:345/1@1{2:345/7.0@9{2:345/7.3@9}}"},
+      {"origin test at the first point line, not the first line",
+       viaText({"2:345/100", "2:345/200.0", "2:345/1"}), "2:345/7", {},
+       {"2:345/100", "2:345/7", "2:345/200.0", "2:345/1"}, "2:345/1@1{2:345/200.0@9{2:345/7@9{2:345/100@9}}}"},
+      {"origin test only once", viaText({"2:345/8.1", "2:345/9.1", "2:345/1"}), "2:345/7", {},
+       {"2:345/7", "2:345/8.1", "2:345/9.1", "2:345/1"}, "2:345/1@1{2:345/9.1@9{2:345/8.1@9{2:345/7@9}}}"},
+      {"origin added again after an equal node line; the merge skips it",
+       viaText({"2:345/7", "2:345/8.1", "2:345/1"}), "2:345/7", {},
+       {"2:345/7", "2:345/7", "2:345/8.1", "2:345/1"}, "2:345/1@1{2:345/8.1@9{2:345/7@9}}"},
+      {"a Via line at the very start of the text is not read",
+       "\x01Via 2:345/9 @19980404.120000.UTC X" + via("2:345/100") + via("2:345/1"), "2:345/7", {},
+       {"2:345/100", "2:345/1"}, "2:345/1@1{2:345/100@9}"},
+      {"a time stamp alone is a domain-style name", "body\r\x01Via @19980404.120000.UTC\r" + via("2:345/1"),
+       "2:345/7", {}, {"19980404.120000.UTC", "2:345/1"}, "2:345/1@1{19980404.120000.UTC@9}"},
+      {"a repeat is found ignoring case, the first spelling kept", viaText({"gw1.x2.y3", "GW1.X2.Y3", "2:345/1"}),
+       "2:345/7", {}, {"gw1.x2.y3", "2:345/1"}, "2:345/1@1{gw1.x2.y3@9}"},
+      {"other lines, empty lines and Via lines without address are passed over",
+       "body" + via("2:345/7") + "\r\r\r\x01PID: 2:345/55 X\r\x01Via no address here\r" + via("2:345/1") + "\r\r",
+       "2:345/7", {}, {"2:345/7", "2:345/1"}, "2:345/1@1{2:345/7@9}"},
+      {"a Via kludge inside a line counts", "body" + via("2:345/7") + "\rforwarded \x01Via 2:345/100 X" +
+       via("2:345/1"), "2:345/7", {}, {"2:345/7", "2:345/100", "2:345/1"}, "2:345/1@1{2:345/100@9{2:345/7@9}}"},
+      {"nothing after the first NUL", viaText({"2:345/100", "2:345/1"}) + "\0"s + via("2:345/99"), "2:345/7", {},
+       {"2:345/100", "2:345/1"}, "2:345/1@1{2:345/100@9}"},
+      {"no Via line at all", "just a body\rwith two lines\r", "2:345/7", {}, {}, "2:345/1@1"},
+  };
+  for (const tPathCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (root.childCount() > 0) root.removeChild(root.childCount() - 1);
+    for (const std::string& child : c.existingChildren) root.addChild(child, 3);
+
+    extract(c.text, c.origin);
+    EXPECT_EQ(pathOf(path), c.path);
+    mergeAndMark();
+    EXPECT_EQ(dump(root), c.tree);
+  }
+}
+
+TEST_F(ViaPathTest, MergingTheSameMessageTwiceChangesOnlyTheDays) {
+  extract(viaText({"2:345/7", "2:345/100", "2:345/1"}), "2:345/7");
+  {
+    tRouteIndex index(root);
+    mergeRoutePath(path, index, 5);
+    mergeRoutePath(path, index, kToday);
+  }
+  EXPECT_EQ(dump(root), "2:345/1@1{2:345/100@9{2:345/7@9}}");
+}
+
+struct tHitCase {
+  const char* what;
+  std::string text;
+  const char* origin;
+  std::vector<std::pair<char, const char*>> rules;
+  std::vector<std::pair<std::string, char>> hits;
+};
+
+TEST_F(ViaPathTest, FlagHits) {
+  const std::vector<tHitCase> cases = {
+      {"two rules on one line, in rule order", viaText({"2:345/7", "2:345/1"}), "2:345/7",
+       {{'S', "Squish"}, {'T', "Tosser"}, {'U', "UTC"}},
+       {{"2:345/7", 'T'}, {"2:345/7", 'U'}, {"2:345/1", 'T'}, {"2:345/1", 'U'}}},
+      {"a rule matching twice on a line gives one hit", "b" + via("2:345/7", "hpt hpt hpt"), "2:345/7",
+       {{'H', "hpt"}}, {{"2:345/7", 'H'}}},
+      {"the program name after the address counts", viaText({"2:345/7"}) + via("2:345/100", "hpt/lnx 1.9"),
+       "2:345/7", {{'H', "hpt"}}, {{"2:345/100", 'H'}}},
+      {"a repeated line's hit names the spelling on the path", viaText({"gw1.x2.y3", "GW1.X2.Y3"}), "2:345/7",
+       {{'T', "Tosser"}}, {{"gw1.x2.y3", 'T'}, {"gw1.x2.y3", 'T'}}},
+      {"the match-all rule hits every line that gave an address",
+       "b" + via("2:345/7") + "\r\x01Via nothing to see" + via("2:345/1"), "2:345/7", {{'A', "*"}},
+       {{"2:345/7", 'A'}, {"2:345/1", 'A'}}},
+      {"a line without an address gives no hit", "b\r\x01Via hpt only here", "2:345/7", {{'H', "hpt"}}, {}},
+      {"the hit names the line's address, not the origin added before it", "b" + via("2:345/8.1", "hpt"),
+       "2:345/7", {{'H', "hpt"}}, {{"2:345/8.1", 'H'}}},
+      {"the kludge itself is part of the line", viaText({"2:345/7"}), "2:345/7", {{'V', "^\x01Via 2:345"}},
+       {{"2:345/7", 'V'}}},
+  };
+  for (const tHitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (rules.count() > 0) rules.remove(0);
+    for (const auto& [letter, pattern] : c.rules) addRule(rules, letter, pattern);
+    extract(c.text, c.origin);
+    EXPECT_EQ(hitsOf(hits), c.hits);
+  }
+}
+
+TEST_F(ViaPathTest, OwnLineMarksTheRootWhenItsNameIsTheSameBytes) {
+  addRule(rules, 'T', "Tarnwick");
+  const std::string text = viaText({"2:345/100"}) + via("2:345/1", "Tarnwick 0.0.3") + "\r";
+  extract(text, "2:345/7");
+  mergeAndMark();
+  EXPECT_EQ(dump(root), "2:345/1@1[T9]{2:345/100@9}");
+}
+
+TEST_F(ViaPathTest, HitsMarkEveryNodeOfExactlyThatName) {
+  // GW1.x2.y3 is the same system to the merge, but not to the marks.
+  tRouteNode* upper = root.addChild("GW1.x2.y3", 3);
+  tRouteNode* other = root.addChild("2:345/5", 3);
+  other->addChild("gw1.x2.y3", 3)->markFlag('h', 2);
+  upper->addChild("2:345/1", 3);
+  addRule(rules, 'h', "hpt");
+  addRule(rules, 'H', "hpt");
+  extract("b" + via("gw1.x2.y3", "hpt") + via("2:345/1", "hpt"), "2:345/7");
+  mergeAndMark();
+  EXPECT_EQ(dump(root),
+            "2:345/1@1[h9,H9]{GW1.x2.y3@9{2:345/1@3[h9,H9]},2:345/5@3{gw1.x2.y3@3[h9,H9]}}");
+}
+
+TEST_F(ViaPathTest, OverlongLinesAreNotRead) {
+  addRule(rules, 'A', "*");
+  const std::string longNode = "2:345/" + std::string(40000, '7');
+  const std::string longDomain = std::string(20000, 'a') + "." + std::string(20000, 'b') + ".org";
+  for (const std::string& address : {longNode, longDomain}) {
+    SCOPED_TRACE(address.substr(0, 12));
+    extract("b" + via("2:345/100") + via(address) + via("2:345/1"), "2:345/7");
+    EXPECT_EQ(pathOf(path), (std::vector<std::string>{"2:345/100", "2:345/1"}));
+    EXPECT_EQ(hitsOf(hits), (std::vector<std::pair<std::string, char>>{{"2:345/100", 'A'}, {"2:345/1", 'A'}}));
+  }
+}
+
+TEST_F(ViaPathTest, LinesUpTo1024BytesAreRead) {
+  const std::string head = "\x01Via 2:345/7 ";
+  const std::string longest = head + std::string(1024 - head.size(), 'x');
+  extract("b\r" + longest + via("2:345/1"), "2:345/7");
+  EXPECT_EQ(pathOf(path), (std::vector<std::string>{"2:345/7", "2:345/1"}));
+  extract("b\r" + longest + "x" + via("2:345/1"), "2:345/7");
+  EXPECT_EQ(pathOf(path), (std::vector<std::string>{"2:345/1"}));
+}
+
+TEST_F(ViaPathTest, LongPathKeepsTheHopsNearestThisSystem) {
+  addRule(rules, 'A', "*");
+  std::string text = "b";
+  for (int hop = 1; hop <= 300; ++hop) text += via("1:1/" + std::to_string(hop));
+  text += via("2:345/1");
+  extract(text, "2:345/7");
+
+  std::vector<std::string> expected;
+  for (int hop = 102; hop <= 300; ++hop) expected.push_back("1:1/" + std::to_string(hop));
+  expected.emplace_back("2:345/1");
+  EXPECT_EQ(pathOf(path), expected);
+  // The hits of the hops cut off stay: they mark by name.
+  ASSERT_EQ(hits.count(), 301);
+  EXPECT_STREQ(hits[0]->address.get(), "1:1/1");
+
+  mergeAndMark();
+  const tRouteNode* node = &root;
+  int depth = 0;
+  while (node->childCount() > 0) {
+    ASSERT_EQ(node->childCount(), 1);
+    node = node->child(0);
+    ++depth;
+  }
+  EXPECT_EQ(depth, 199);
+  EXPECT_EQ(node->name, "1:1/102");
+}
+
+// ------------------------------------------------- hits against the walk
+
+// The whole-tree walk, hit by hit on each node before its children.
+void markByWalk(tRouteNode& node, const tArray<tFlagHit>& hits, std::int32_t day) {
+  for (std::int32_t i = 0; i < hits.count(); ++i) {
+    if (node.name == hits[i]->address.get()) node.markFlag(hits[i]->letter, day);
+  }
+  for (std::int32_t i = 0; i < node.childCount(); ++i) markByWalk(*node.child(i), hits, day);
+}
+
+// The same tree every time for the same seed: names from a small pool with
+// case variants and a nameless node, some marks already set.
+void growTree(tRouteNode& root, std::uint32_t seed) {
+  static const char* const names[] = {"2:345/7", "2:345/7.0", "GW1.x2.y3", "gw1.x2.y3", "2:345/1", "1:1/1", ""};
+  std::vector<tRouteNode*> nodes{&root};
+  std::uint32_t state = seed;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+  };
+  for (int i = 0; i < 400; ++i) {
+    tRouteNode* parent = nodes[next() % nodes.size()];
+    tRouteNode* child = parent->addChild(names[next() % std::size(names)], 3);
+    if (next() % 4 == 0) child->markFlag("abA"[next() % 3], 2);
+    nodes.push_back(child);
+  }
+}
+
+void addHit(tArray<tFlagHit>& hits, const char* address, char letter) {
+  auto hit = std::make_unique<tFlagHit>();
+  hit->address = std::unique_ptr<char[]>(copyText(address));
+  hit->letter = letter;
+  hits.add(std::move(hit));
+}
+
+TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
+  tRouteNode byIndex;
+  tRouteNode byWalk;
+  byIndex.name = byWalk.name = "2:345/1";
+  growTree(byIndex, 17);
+  growTree(byWalk, 17);
+  ASSERT_EQ(dump(byIndex), dump(byWalk));
+
+  tArray<tFlagHit> hits(32);
+  const char* const addresses[] = {"2:345/7", "GW1.x2.y3", "gw1.x2.y3", "2:345/1", "GW1.X2.Y3", "9:9/9", ""};
+  for (int i = 0; i < 40; ++i) addHit(hits, addresses[(i * 7) % std::size(addresses)], "abcA"[(i * 5) % 4]);
+
+  tRouteIndex index(byIndex);
+  applyFlagHits(hits, index, kToday);
+  markByWalk(byWalk, hits, kToday);
+  EXPECT_EQ(dump(byIndex), dump(byWalk));
+
+  // Nodes the merge adds through the index are found by later hits.
+  tArray<char> path(32);
+  for (const char* element : {"gw1.x2.y3", "2:345/7", "2:345/1"}) path.add(std::unique_ptr<char[]>(copyText(element)));
+  mergeRoutePath(path, index, kToday);
+  {
+    tRouteIndex walkIndex(byWalk);
+    mergeRoutePath(path, walkIndex, kToday);
+  }
+  applyFlagHits(hits, index, kToday + 1);
+  markByWalk(byWalk, hits, kToday + 1);
+  EXPECT_EQ(dump(byIndex), dump(byWalk));
+}
+
+}  // namespace
