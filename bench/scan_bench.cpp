@@ -208,6 +208,40 @@ void BM_ScanAndStamp(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanAndStamp)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A hostile message: one line of n bytes made of "\x01Via <own address> "
+// over and over, with no " Tarnwick" and no carriage return, followed by a
+// long line of digits. The time must grow in step with n, not with its
+// square.
+void BM_ScanCraftedMessage(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  std::string pattern = (fs::temp_directory_path() / "tarnwick_crafted.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const fs::path dir = pattern;
+  {
+    std::string bytes(190, '\0');
+    bytes += "Hello\r";
+    const std::string repeat = std::string("\x01Via ") + kOwnAddress + " ";
+    while (bytes.size() < 190 + size / 2) bytes += repeat;
+    bytes += "\r\x01Via ";
+    bytes += std::string(size / 2, '7');
+    bytes += "\r";
+    bytes.push_back('\0');
+    std::ofstream out(dir / "1.msg", std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  tWorkingDir inside(dir);
+  tRouteNode root;
+  root.name = kOwnAddress;
+  tScanFixture fixture(false);
+  tRouteIndex index(root);
+  for (auto _ : state) scanNetmail(fixture.patterns(), fixture.settings, index);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  std::error_code ignored;
+  fs::current_path(fs::temp_directory_path(), ignored);
+  fs::remove_all(dir, ignored);
+}
+BENCHMARK(BM_ScanCraftedMessage)->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
 // Once per run, not per message: the index over the loaded tree.
 void BM_BuildIndex(benchmark::State& state) {
   tRouteNode root;

@@ -109,6 +109,30 @@ std::string_view viaPrefix(const tMessage& message) {
   return (end > msgHeaderSize && message.bytes[end - 1] == '\r') ? std::string_view() : std::string_view("\r");
 }
 
+// Whether the text holds this system's Via line. The line lies within one
+// line of the text, since no part of it holds a carriage return, and ends
+// with " Tarnwick". So each line is searched only when it holds "\x01Via "
+// before a " Tarnwick", and only up to the end of its last " Tarnwick":
+// that finds what a search of the whole text finds, and a long crafted
+// line cannot drive the search into time that grows with its square.
+bool holdsOwnViaLine(std::string_view text, const tRegExp& ownVia) {
+  constexpr std::string_view opening = "\x01Via ";
+  constexpr std::string_view closing = " Tarnwick";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\r', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    std::size_t last = line.rfind(closing);
+    if (last != std::string_view::npos && line.find(opening) < last &&
+        ownVia.search(line.substr(0, last + closing.size())) >= 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // Tossers that keep a highwater mark keep it in 1.msg: a record with no
 // text from net 0, node 0, which the tosser rewrites whenever the mark
 // moves. It is no netmail; stamping it would only count it again after
@@ -128,7 +152,7 @@ void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patter
   if (!readMessage(file, entry.size, message)) return;
   if (isHighwaterRecord(entry, message)) return;
 
-  if (patterns.ownVia.search(message.text()) >= 0) return;  // handled on an earlier run
+  if (holdsOwnViaLine(message.text(), patterns.ownVia)) return;  // handled on an earlier run
   if (settings.addVia) {
     // A message whose stamp could not be written whole is not marked as
     // handled: counting it now would count it again on the next run.

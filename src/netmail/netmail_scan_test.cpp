@@ -1,4 +1,5 @@
 #include "netmail/netmail_scan.h"
+#include "netmail/time_stamps.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -234,6 +235,8 @@ TEST(NetmailScanTest, LeavesAloneWhatIsNoNewMessage) {
       {"a tosser's highwater record: 1.msg from 0/0 with no text",
        msgHeader({.fromName = "CrashMail II", .toName = "All", .subject = "HighWater mark", .origNode = 0,
                   .origNet = 0}) + "\0"s},
+      {"own line amid other text on its line",
+       msgHeader() + kBody + "\rjunk \x01Via 2:345/1 @x Tarnwick 0.0.3 more Tarnwick after\r\0"s},
       {"stamped, then more Via lines", msgHeader() + kBody + "\r\x01Via 2:345/1 x Tarnwick 0.0.3" + via("2:345/9") +
                                            "\r\0"s},
   };
@@ -246,6 +249,25 @@ TEST(NetmailScanTest, LeavesAloneWhatIsNoNewMessage) {
     EXPECT_EQ(readFile("1.msg"), c.bytes);
     EXPECT_FALSE(fs::exists("transit.log"));
     EXPECT_EQ(scanner.root.childCount(), 0);
+  }
+}
+
+TEST(NetmailScanTest, OwnLineMustEndWithTheProgramNameOnItsLine) {
+  // "Tarnwick" before the opening, or only on the next line, makes no own
+  // line: both messages are new and get stamped.
+  const std::vector<std::string> texts = {
+      kBody + "\r Tarnwick \x01Via 2:345/1 @19980404.120000 x\r",
+      kBody + "\r\x01Via 2:345/1 @19980404.120000 x\r Tarnwick 0.0.3\r",
+  };
+  for (const std::string& text : texts) {
+    tScanDir dir;
+    writeFile("1.msg", msgHeader() + text + "\0"s);
+    tScanner scanner;
+    scanner.scan();
+    const std::string bytes = readFile("1.msg");
+    EXPECT_EQ(bytes.size(), 190 + text.size() + ownViaLine("", kOwnAddress, viaTimeStamp()).size() + 1);
+    EXPECT_EQ(bytes.substr(bytes.size() - 17), " Tarnwick 0.0.3\r\0"s);
+    EXPECT_EQ(lineCount("transit.log"), 1u);
   }
 }
 
