@@ -291,6 +291,10 @@ std::size_t addressSpaceInUse() {
   return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// Makes an object's memory observable, so the compiler may not leave out
+// an allocation that nothing else reads.
+void escape(const void* object) { asm volatile("" : : "g"(object) : "memory"); }
+
 // Runs in a child whose address space is capped 64 MiB above what it already
 // uses; each bit of the exit status is one failed expectation.
 int noMemoryChecks() {
@@ -301,6 +305,7 @@ int noMemoryChecks() {
 
   try {
     tArray<int> huge(1 << 26);  // a 512 MiB block
+    escape(&huge);
     failures |= 1;
   } catch (const tArrayException& e) {
     if (e.code != arrayNoMemory) failures |= 1;
