@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -202,10 +203,16 @@ TEST_F(ConfigurationTest, ReadingStopsAtTheFirstError) {
 }
 
 TEST_F(ConfigurationTest, MissingFileIsReported) {
-  configPath = (dir_ / "missing.cfg").string();
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(readConfiguration(), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can not open configuration file " + configPath + "\n");
+  // A directory is no configuration file either; it must not read as an
+  // empty one.
+  std::filesystem::create_directory(dir_ / "folder.cfg");
+  for (const char* name : {"missing.cfg", "folder.cfg"}) {
+    configPath = (dir_ / name).string();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(readConfiguration(), 1) << name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can not open configuration file " + configPath + "\n")
+        << name;
+  }
 }
 
 TEST_F(ConfigurationTest, LongLinesAreReadInPiecesOf1023Bytes) {

@@ -193,6 +193,13 @@ TEST_F(FileTest, OpenFailures) {
   EXPECT_FALSE(file.open(path("missing"), "w"));
   EXPECT_EQ(platform::lastErrorNumber(), EINVAL);
   EXPECT_FALSE(file.open(path("no/such/dir/file"), "wb"));
+  // A directory is no file, whatever the mode.
+  fs::create_directory(path("folder"));
+  for (std::string_view mode : {"rt", "rb", "r+b", "wt", "at"}) {
+    EXPECT_FALSE(file.open(path("folder"), mode)) << mode;
+    EXPECT_EQ(platform::lastErrorNumber(), EISDIR) << mode;
+    EXPECT_FALSE(file.isOpen()) << mode;
+  }
   EXPECT_EQ(platform::errorText(ENOENT), std::strerror(ENOENT));
 
   // A stream that is not open reads, writes and closes as nothing.

@@ -148,7 +148,18 @@ bool tFile::open(const std::string& path, std::string_view mode) {
   owned_ = true;
   error_ = 0;
   text_ = mode.find('t') != std::string_view::npos;
-  return stream_ != nullptr;
+  if (stream_ == nullptr) return false;
+  // A directory opens for reading here but is no file: the configuration
+  // would read as empty and the database as a wrong file, where the
+  // systems the program was made for refuse to open it.
+  struct stat status {};
+  if (fstat(fileno(stream_), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+    errno = EISDIR;
+    return false;
+  }
+  return true;
 }
 
 std::size_t tFile::read(void* data, std::size_t size) {

@@ -1,5 +1,6 @@
 #include "support/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -33,10 +34,13 @@ int compareFolded(std::string_view a, std::string_view b) {
     int y = static_cast<unsigned char>(foldAscii(b[i]));
     if (x != y) return x - y;
   }
-  // A text that ends first compares as its terminating NUL would.
+  // A text that ends first compares as its terminating NUL would, except
+  // that a NUL byte inside the longer one (a name from a damaged database)
+  // still sorts after the end: otherwise "ab" would equal both "ab\0" and
+  // "ab\0c" while those two differ, which no sort may be given.
   if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -static_cast<unsigned char>(foldAscii(b[common]))
-                             : static_cast<unsigned char>(foldAscii(a[common]));
+  if (a.size() < b.size()) return -std::max(1, static_cast<int>(static_cast<unsigned char>(foldAscii(b[common]))));
+  return std::max(1, static_cast<int>(static_cast<unsigned char>(foldAscii(a[common]))));
 }
 
 tString::tString(const char* text) : text_(copyText(text)) {}

@@ -216,6 +216,10 @@ TEST(Folding, CompareAndEqualIgnoringAsciiCase) {
       {"_", "A", -1},      // _ (0x5F) sorts before a (0x61)
       {"\x80", "a", 1},    // bytes compare unsigned
       {"\xC0", "\xE0", -1},  // only ASCII letters fold
+      // A NUL inside a text (a stored name may hold one) sorts after the
+      // end of a shorter one, so the order stays consistent.
+      {"ab", std::string_view("ab\0", 3), -1},
+      {std::string_view("ab\0", 3), std::string_view("ab\0c", 4), -1},
   };
   for (const tFoldCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.a)) + " vs " + testing::PrintToString(std::string(c.b)));
