@@ -120,7 +120,7 @@ int readMsgFile(const std::string& fileName, tMsgHeader& header, tAddress& origi
   // Opened for writing too: a message this system may not change is not
   // one it reads.
   platform::tFile file;
-  if (!file.open(fileName, "r+b")) return 1;
+  if (!file.openNoFollow(fileName, "r+b")) return 1;
 
   tMsgHeader copy;
   if (!file.readExact(copy.bytes.data(), copy.bytes.size())) return 1;

@@ -183,6 +183,28 @@ TEST_F(FileTest, ReadWriteModeRewritesInPlace) {
   EXPECT_EQ(get("1.msg"), "HEADER and");
 }
 
+TEST_F(FileTest, OpenNoFollowRefusesLinksAndWhatIsNoFile) {
+  put("real.msg", "message");
+  fs::create_symlink("real.msg", dir_ / "link.msg");
+  fs::create_directory(path("folder.msg"));
+  tFile file;
+  for (std::string_view mode : {"rb", "r+b"}) {
+    EXPECT_FALSE(file.openNoFollow(path("link.msg"), mode)) << mode;
+    EXPECT_FALSE(file.openNoFollow(path("folder.msg"), mode)) << mode;
+    EXPECT_FALSE(file.openNoFollow(path("missing.msg"), mode)) << mode;
+    ASSERT_TRUE(file.openNoFollow(path("real.msg"), mode)) << mode;
+    char bytes[7];
+    EXPECT_TRUE(file.readExact(bytes, sizeof bytes));
+    EXPECT_EQ(std::string(bytes, sizeof bytes), "message");
+    EXPECT_EQ(file.close(), 0);
+  }
+  EXPECT_TRUE(file.openNoFollow(path("real.msg"), "r+b"));
+  EXPECT_TRUE(file.seek(7) && file.write("!"));
+  EXPECT_EQ(file.close(), 0);
+  EXPECT_EQ(get("real.msg"), "message!");
+  EXPECT_FALSE(file.openNoFollow(path("real.msg"), "wb"));
+}
+
 TEST_F(FileTest, OpenFailures) {
   tFile file;
   for (std::string_view mode : {"rt", "rb", "r+b"}) {

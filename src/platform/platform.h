@@ -30,6 +30,9 @@ class tFile {
   // Opens path in one of the modes above; false (with the error number set)
   // when the file cannot be opened.
   bool open(const std::string& path, std::string_view mode);
+  // The same, but a path that is a symbolic link is refused: message files
+  // come from outside, and a link must not let one stand for another file.
+  bool openNoFollow(const std::string& path, std::string_view mode);
   bool isOpen() const { return stream_ != nullptr; }
 
   // Reads up to size bytes; returns how many were read.

@@ -131,6 +131,41 @@ tFile& tFile::operator=(tFile&& other) noexcept {
   return *this;
 }
 
+bool tFile::openNoFollow(const std::string& path, std::string_view mode) {
+  close();
+  int flags = 0;
+  const char* systemMode = nullptr;
+  if (mode == "rb") {
+    flags = O_RDONLY;
+    systemMode = "rb";
+  } else if (mode == "r+b") {
+    flags = O_RDWR;
+    systemMode = "r+b";
+  } else {
+    errno = EINVAL;
+    return false;
+  }
+  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  stream_ = fdopen(fd, systemMode);
+  if (stream_ == nullptr) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return false;
+  }
+  owned_ = true;
+  error_ = 0;
+  text_ = false;
+  return true;
+}
+
 bool tFile::open(const std::string& path, std::string_view mode) {
   close();
   const char* systemMode = nullptr;

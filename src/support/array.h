@@ -115,12 +115,14 @@ class tArray {
     return static_cast<T**>(block);
   }
 
+  // The block grows by delta slots each time. realloc keeps the pointers in
+  // order and, for large blocks, moves no memory at all, so filling a list
+  // of a million elements does not copy the pointers again and again.
   void grow() {
     if (capacity_ > INT32_MAX - delta_) throw tArrayException{arrayNoMemory};
-    T** bigger = allocateSlots(capacity_ + delta_);
-    std::memcpy(bigger, items_, sizeof(T*) * static_cast<std::size_t>(count_));
-    std::free(items_);
-    items_ = bigger;
+    void* bigger = std::realloc(items_, sizeof(T*) * static_cast<std::size_t>(capacity_ + delta_));
+    if (bigger == nullptr) throw tArrayException{arrayNoMemory};
+    items_ = static_cast<T**>(bigger);
     capacity_ += delta_;
   }
 
