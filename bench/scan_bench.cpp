@@ -208,23 +208,46 @@ void BM_ScanAndStamp(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanAndStamp)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A hostile message: one line of n bytes made of "\x01Via <own address> "
-// over and over, with no " Tarnwick" and no carriage return, followed by a
-// long line of digits. The time must grow in step with n, not with its
-// square.
+// Hostile messages of n bytes. The time must grow in step with n, not with
+// its square.
+enum class tCrafted {
+  // "\x01Via <own address> " over and over on one line, with no
+  // " Tarnwick" and no carriage return, then one long line of digits.
+  ownOpenings,
+  // Via lines of 1000 digits each.
+  digitLines,
+  // Short Via lines of ever new systems, every one a flag hit.
+  matchingLines,
+};
+
+std::string craftedText(tCrafted kind, std::size_t size) {
+  std::string text = "Hello\r";
+  switch (kind) {
+    case tCrafted::ownOpenings: {
+      const std::string repeat = std::string("\x01Via ") + kOwnAddress + " ";
+      while (text.size() < size / 2) text += repeat;
+      text += "\r\x01Via " + std::string(size / 2, '7');
+      break;
+    }
+    case tCrafted::digitLines:
+      while (text.size() < size) text += "\r\x01Via " + std::string(1000, '7');
+      break;
+    case tCrafted::matchingLines:
+      for (int i = 0; text.size() < size; ++i) text += "\r\x01Via 1:" + std::to_string(i % 30000 + 1) + "/1 hpt/lnx";
+      break;
+  }
+  return text + "\r";
+}
+
 void BM_ScanCraftedMessage(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
+  const auto kind = static_cast<tCrafted>(state.range(0));
+  const auto size = static_cast<std::size_t>(state.range(1));
   std::string pattern = (fs::temp_directory_path() / "tarnwick_crafted.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   const fs::path dir = pattern;
   {
     std::string bytes(190, '\0');
-    bytes += "Hello\r";
-    const std::string repeat = std::string("\x01Via ") + kOwnAddress + " ";
-    while (bytes.size() < 190 + size / 2) bytes += repeat;
-    bytes += "\r\x01Via ";
-    bytes += std::string(size / 2, '7');
-    bytes += "\r";
+    bytes += craftedText(kind, size);
     bytes.push_back('\0');
     std::ofstream out(dir / "1.msg", std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -240,7 +263,12 @@ void BM_ScanCraftedMessage(benchmark::State& state) {
   fs::current_path(fs::temp_directory_path(), ignored);
   fs::remove_all(dir, ignored);
 }
-BENCHMARK(BM_ScanCraftedMessage)->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanCraftedMessage)
+    ->ArgsProduct({{static_cast<long>(tCrafted::ownOpenings), static_cast<long>(tCrafted::digitLines),
+                    static_cast<long>(tCrafted::matchingLines)},
+                   {64 << 10, 1 << 20, 4 << 20}})
+    ->ArgNames({"kind", "bytes"})
+    ->Unit(benchmark::kMillisecond);
 
 // Once per run, not per message: the index over the loaded tree.
 void BM_BuildIndex(benchmark::State& state) {

@@ -66,7 +66,7 @@ bool readMessage(platform::tFile& file, std::uint64_t listedSize, tMessage& mess
 // read and cuts off whatever a failed stamp left behind them.
 void restoreMessage(const std::string& name, const tMessage& message) {
   platform::tFile file;
-  if (!file.open(name, "r+b")) return;
+  if (!file.openNoFollow(name, "r+b")) return;
   const std::size_t from = message.textEnd;
   if (file.seek(from) && file.write(message.bytes.data() + from, message.size - from)) {
     file.truncate(message.size);
@@ -147,7 +147,7 @@ bool isHighwaterRecord(const platform::tDirEntry& entry, const tMessage& message
 void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns, const tScanSettings& settings,
                    const tArray<tFlagRule>& flagRules, tRouteIndex& index) {
   platform::tFile file;
-  if (!file.open(entry.name, settings.addVia ? "r+b" : "rb")) return;
+  if (!file.openNoFollow(entry.name, settings.addVia ? "r+b" : "rb")) return;
   tMessage message;
   if (!readMessage(file, entry.size, message)) return;
   if (isHighwaterRecord(entry, message)) return;

@@ -1,5 +1,6 @@
 #include "netmail/via_path.h"
 
+#include <bitset>
 #include <string>
 #include <vector>
 
@@ -11,35 +12,47 @@ namespace {
 constexpr std::string_view firstViaLine = "\r\x01Via";
 constexpr std::string_view viaKludge = "\x01Via";
 
-// The address patterns try every start position of a line and follow a run
-// of digits or letters to its end from each one, so the time a line costs
-// grows with the square of its length: a 16 KB line takes 0.4 s per
-// pattern, a 1 MB line would take half an hour. No real Via line comes near
-// this length; a longer one is not read at all (no address, no flag hit).
+// A Via line longer than this is not read at all (no address, no flag
+// hit): no real Via line comes near this length.
 constexpr std::size_t maxViaLineLength = 1024;
 // So no address read from a line can reach the length the database reader
 // rejects.
 static_assert(maxViaLineLength < maxPathAddressLength);
 
-constexpr bool isDomainByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '@';
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDomainByte(char c) { return isAlnum(c) || c == '.' || c == '@'; }
+
+// Each address pattern begins with a run of one class of bytes (digits, or
+// letters and digits), so a match that begins inside such a run begins at
+// the run's first byte too, and the first match of the line stands at the
+// first byte of a run. Trying only those bytes finds what a search of the
+// whole line finds; the library's search would follow a run to its end
+// from every byte of it, which makes a line of digits cost the square of
+// its length (a 64 MiB message of such lines, minutes).
+std::int32_t firstMatchAtRunStart(const tRegExp& pattern, std::string_view line, bool (*inRun)(char)) {
+  for (std::size_t p = 0; p < line.size(); ++p) {
+    if (!inRun(line[p]) || (p > 0 && inRun(line[p - 1]))) continue;
+    const auto start = static_cast<std::int32_t>(p);
+    if (pattern.search(line, start, 0) == start) return start;
+  }
+  return -1;
 }
 
 // The longest match of pattern at its first match position in line, or an
 // empty text when there is none.
 std::string_view patternAddress(const tRegExp& pattern, std::string_view line) {
-  std::int32_t position = pattern.search(line);
+  std::int32_t position = firstMatchAtRunStart(pattern, line, isDigit);
   if (position < 0) return {};
-  std::string_view rest = line.substr(static_cast<std::size_t>(position));
-  std::int32_t length = pattern.match(rest);
+  std::int32_t length = pattern.match(line, position);
   if (length <= 0) return {};
-  return rest.substr(0, static_cast<std::size_t>(length));
+  return line.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(length));
 }
 
 // A domain-style name runs from the match position as long as the bytes
 // can belong to one; the pattern only says where it starts.
 std::string_view domainAddress(const tRegExp& pattern, std::string_view line) {
-  std::int32_t position = pattern.search(line);
+  std::int32_t position = firstMatchAtRunStart(pattern, line, isAlnum);
   if (position < 0) return {};
   std::size_t start = static_cast<std::size_t>(position);
   std::size_t end = start;
@@ -47,38 +60,61 @@ std::string_view domainAddress(const tRegExp& pattern, std::string_view line) {
   return line.substr(start, end - start);
 }
 
-// The path while it is read: views into the message text (and into the
-// origin's text), copied out once the cut to the last elements is known.
+// The path and its hits while they are read: views into the message text
+// (and into the origin's text), copied out once the cut to the last
+// elements is known.
 class tPathBuilder {
  public:
   void addAddress(std::string_view address) {
-    if (elements_.empty() || !equalsIgnoringCase(elements_.back(), address)) elements_.push_back(address);
+    if (elements_.empty() || !equalsIgnoringCase(elements_.back(), address)) addWithoutRepeatTest(address);
   }
-  void addWithoutRepeatTest(std::string_view address) { elements_.push_back(address); }
-  std::string_view last() const { return elements_.back(); }
+  void addWithoutRepeatTest(std::string_view address) {
+    elements_.push_back(address);
+    lettersOfLast_.reset();
+  }
 
-  // Only the last maxPathLength elements are kept: the hops nearest this
-  // system.
-  void copyTo(tArray<char>& path) const {
+  // A hit for the path's last element. The lines of one element can give
+  // no mark the first of them has not given (the same name, letter and
+  // day), so each letter is kept once per element: a message of a million
+  // lines of one system costs no more than one line.
+  void addHit(char letter) {
+    const auto key = static_cast<unsigned char>(letter);
+    if (elements_.empty() || lettersOfLast_.test(key)) return;
+    lettersOfLast_.set(key);
+    hits_.push_back({elements_.size() - 1, letter});
+  }
+
+  // Only the last maxPathLength elements are kept, the hops nearest this
+  // system, and only their hits: so the hits of a message are bounded too.
+  void copyTo(tArray<char>& path, tArray<tFlagHit>& hits) const {
     std::size_t keep = static_cast<std::size_t>(maxPathLength);
     std::size_t first = elements_.size() > keep ? elements_.size() - keep : 0;
     for (std::size_t i = first; i < elements_.size(); ++i) path.add(ownedCopy(elements_[i]));
+    for (const tPendingHit& pending : hits_) {
+      if (pending.element < first) continue;
+      auto hit = std::make_unique<tFlagHit>();
+      hit->address = ownedCopy(elements_[pending.element]);
+      hit->letter = pending.letter;
+      hits.add(std::move(hit));
+    }
   }
 
  private:
+  struct tPendingHit {
+    std::size_t element;
+    char letter;
+  };
+
   std::vector<std::string_view> elements_;
+  std::vector<tPendingHit> hits_;
+  std::bitset<256> lettersOfLast_;
 };
 
-void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, std::string_view address,
-                  tArray<tFlagHit>& hits) {
+void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPathBuilder& builder) {
   for (std::int32_t i = 0; i < flagRules.count(); ++i) {
     const tFlagRule* rule = flagRules[i];
     if (rule == nullptr || !rule->pattern) continue;
-    if (rule->pattern->search(line) < 0) continue;
-    auto hit = std::make_unique<tFlagHit>();
-    hit->address = ownedCopy(address);
-    hit->letter = rule->letter;
-    hits.add(std::move(hit));
+    if (rule->pattern->search(line) >= 0) builder.addHit(rule->letter);
   }
 }
 
@@ -126,12 +162,10 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& no
     builder.addAddress(address);
     // A repeated address was not added; the hit then names the equal
     // address before it, as the path holds it.
-    tryFlagRules(line, flagRules, builder.last(), hits);
+    tryFlagRules(line, flagRules, builder);
   }
 
-  // Hits for hops cut from a very long path are kept: they mark nodes by
-  // name wherever those stand in the tree.
-  builder.copyTo(path);
+  builder.copyTo(path, hits);
 }
 
 void mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::int32_t today) {

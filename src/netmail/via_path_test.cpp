@@ -152,6 +152,9 @@ TEST_F(ViaPathTest, PathsAndTheTreesTheyMake) {
        via("2:345/1"), "2:345/7", {}, {"2:345/7", "2:345/100", "2:345/1"}, "2:345/1@1{2:345/100@9{2:345/7@9}}"},
       {"nothing after the first NUL", viaText({"2:345/100", "2:345/1"}) + "\0"s + via("2:345/99"), "2:345/7", {},
        {"2:345/100", "2:345/1"}, "2:345/1@1{2:345/100@9}"},
+      {"the first match on a line, after runs that start none",
+       "b\r\x01Via 1234567890123456789 1:2:3/4 x\r\x01Via ab-cd.ef.gh\r\x01Via 9.9 zz 7:1/2.3.4 X" + via("2:345/1"),
+       "7:1/2.3", {}, {"2:3/4", "cd.ef.gh", "7:1/2.3", "2:345/1"}, "2:345/1@1{7:1/2.3@9{cd.ef.gh@9{2:3/4@9}}}"},
       {"no Via line at all", "just a body\rwith two lines\r", "2:345/7", {}, {}, "2:345/1@1"},
   };
   for (const tPathCase& c : cases) {
@@ -193,8 +196,19 @@ TEST_F(ViaPathTest, FlagHits) {
        {{'H', "hpt"}}, {{"2:345/7", 'H'}}},
       {"the program name after the address counts", viaText({"2:345/7"}) + via("2:345/100", "hpt/lnx 1.9"),
        "2:345/7", {{'H', "hpt"}}, {{"2:345/100", 'H'}}},
-      {"a repeated line's hit names the spelling on the path", viaText({"gw1.x2.y3", "GW1.X2.Y3"}), "2:345/7",
-       {{'T', "Tosser"}}, {{"gw1.x2.y3", 'T'}, {"gw1.x2.y3", 'T'}}},
+      // The repeated line's hit would give the same mark again.
+      {"a repeated line gives no second hit; the hit names the spelling on the path",
+       viaText({"gw1.x2.y3", "GW1.X2.Y3"}), "2:345/7", {{'T', "Tosser"}}, {{"gw1.x2.y3", 'T'}}},
+      {"thousands of lines of one system give one hit per letter",
+       "b" + [] {
+         std::string lines;
+         for (int i = 0; i < 5000; ++i) lines += via("2:345/7", i % 2 == 0 ? "hpt" : "hpt X");
+         return lines;
+       }() + via("2:345/1", "hpt X"),
+       "2:345/7", {{'H', "hpt"}, {'X', "X"}, {'x', "X"}},
+       {{"2:345/7", 'H'}, {"2:345/7", 'X'}, {"2:345/7", 'x'}, {"2:345/1", 'H'}, {"2:345/1", 'X'}, {"2:345/1", 'x'}}},
+      {"a system seen again later on the path is hit again", viaText({"2:345/7", "2:345/100", "2:345/7"}),
+       "2:345/7", {{'T', "Tosser"}}, {{"2:345/7", 'T'}, {"2:345/100", 'T'}, {"2:345/7", 'T'}}},
       {"the match-all rule hits every line that gave an address",
        "b" + via("2:345/7") + "\r\x01Via nothing to see" + via("2:345/1"), "2:345/7", {{'A', "*"}},
        {{"2:345/7", 'A'}, {"2:345/1", 'A'}}},
@@ -267,9 +281,11 @@ TEST_F(ViaPathTest, LongPathKeepsTheHopsNearestThisSystem) {
   for (int hop = 102; hop <= 300; ++hop) expected.push_back("1:1/" + std::to_string(hop));
   expected.emplace_back("2:345/1");
   EXPECT_EQ(pathOf(path), expected);
-  // The hits of the hops cut off stay: they mark by name.
-  ASSERT_EQ(hits.count(), 301);
-  EXPECT_STREQ(hits[0]->address.get(), "1:1/1");
+  // Only the hops kept give hits, so a message's hits are bounded like its
+  // path.
+  ASSERT_EQ(hits.count(), 200);
+  EXPECT_STREQ(hits[0]->address.get(), "1:1/102");
+  EXPECT_STREQ(hits[199]->address.get(), "2:345/1");
 
   mergeAndMark();
   const tRouteNode* node = &root;

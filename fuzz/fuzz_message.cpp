@@ -1,0 +1,141 @@
+// The message path: header and text -> origin -> Via path and flag hits ->
+// merge into a small tree -> expiry, point pruning and the report.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "netmail/msg_reader.h"
+#include "netmail/via_path.h"
+#include "platform/platform.h"
+#include "routes/route_index.h"
+#include "routes/route_report.h"
+#include "routes/route_upkeep.h"
+#include "support/regexp.h"
+
+namespace {
+
+constexpr std::int32_t kToday = 100;
+
+struct tPatterns {
+  tRegExp node{"[0-9]+:[0-9]+/[0-9]+", egrepSyntax};
+  tRegExp point{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax};
+  tRegExp domain{"[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+", egrepSyntax};
+  tRegExp prunePoint{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax};
+  tArray<tFlagRule> rules{32};
+
+  tPatterns() {
+    addRule('T', "Tosser");
+    addRule('H', "[0-9]+:[0-9]+/[0-9]+ @[0-9]+\\.[0-9]+");
+    addRule('*', "*");
+  }
+
+  void addRule(char letter, const char* pattern) {
+    auto rule = std::make_unique<tFlagRule>();
+    rule->letter = letter;
+    rule->pattern = std::make_unique<tRegExp>(pattern, egrepSyntax);
+    rules.add(std::move(rule));
+  }
+};
+
+// A tree with a fresh branch, an old one that expires and a point leaf.
+void buildTree(tRouteNode& root) {
+  root.name = "2:345/1";
+  root.lastSeen = 90;
+  tRouteNode* hub = root.addChild("2:345/100", 95);
+  tRouteNode* old = hub->addChild("2:5020/52", 10);
+  old->addChild("1:2/3.4", 10);
+  hub->addChild("2:345/100.1", 99)->markFlag('T', 99);
+}
+
+// The index answers every child lookup as the tree itself does.
+void checkIndex(const tRouteNode& root, const tRouteIndex& index) {
+  std::vector<const tRouteNode*> pending{&root};
+  while (!pending.empty()) {
+    const tRouteNode* node = pending.back();
+    pending.pop_back();
+    for (std::int32_t i = 0; i < node->childCount(); ++i) {
+      const tRouteNode* child = node->child(i);
+      FUZZ_CHECK(index.findChild(*node, child->name) == node->findChild(child->name));
+      pending.push_back(child);
+    }
+  }
+}
+
+bool hasMark(const tRouteNode& node, char letter) {
+  for (std::int32_t i = 0; i < node.markCount(); ++i) {
+    if (node.mark(i)->letter == letter) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const tPatterns patterns;
+  static const fuzz::tScratchDir scratch;
+  static const std::string savePath = scratch.file("tree.dat");
+
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  tMsgHeader header;
+  std::memcpy(header.bytes.data(), data, std::min(size, msgHeaderSize));
+  const std::string_view text = size > msgHeaderSize ? input.substr(msgHeaderSize) : std::string_view();
+
+  tAddress origin;
+  originOfMessage(header, text, 2, origin);
+  // The header's own number pair whenever no kludge changes them.
+  if (text.find('\x01') == std::string_view::npos) {
+    FUZZ_CHECK(origin.net == header.origNet() && origin.node == header.origNode() && origin.zone == 2 &&
+               origin.point == 0);
+  }
+  FUZZ_CHECK(origin.zone != 0);
+
+  tArray<char> path(32);
+  tArray<tFlagHit> hits(32);
+  extractRoutePath(text, origin, patterns.node, patterns.point, patterns.domain, patterns.rules, path, hits);
+  FUZZ_CHECK(path.count() <= maxPathLength);
+  for (std::int32_t i = 0; i < path.count(); ++i) {
+    FUZZ_CHECK(path[i] != nullptr);
+    const std::size_t length = std::strlen(path[i]);
+    FUZZ_CHECK(length > 0 && length <= maxPathAddressLength);
+  }
+
+  tRouteNode root;
+  buildTree(root);
+  {
+    tRouteIndex index(root);
+    mergeRoutePath(path, index, kToday);
+    applyFlagHits(hits, index, kToday);
+    checkIndex(root, index);
+    for (std::int32_t i = 0; i < hits.count(); ++i) {
+      for (const tRouteNode* node : index.nodesNamed(hits[i]->address.get())) {
+        FUZZ_CHECK(hasMark(*node, hits[i]->letter));
+      }
+    }
+  }
+
+  // The header's subject bytes choose the upkeep settings.
+  const std::int32_t period = 1 + header.bytes[72] % 120;
+  const std::int32_t shift = 2 + header.bytes[73] % 6;
+  const bool showFlags = (header.bytes[74] & 1) != 0;
+  expireRoutes(root, kToday, period);
+
+  // Whatever the message did to the tree, it saves and reads back.
+  std::string saved;
+  FUZZ_CHECK(fuzz::savedBytes(root, savePath, saved));
+  tRouteNode reread;
+  FUZZ_CHECK(fuzz::loadBytes(reread, savePath, saved) == 0);
+
+  prunePoints(root, patterns.prunePoint);
+  platform::tFile out;
+  FUZZ_CHECK(out.open("/dev/null", "wt"));
+  printRouteTree(root, out, shift, showFlags);
+  FUZZ_CHECK(out.close() == 0);
+  return 0;
+}
