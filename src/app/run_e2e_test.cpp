@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +89,15 @@ TEST_F(RunTest, ReportGoesToTheOutFile) {
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.output, banner);
   EXPECT_EQ(readFile(dir_ / "report.txt"), "\xC0\xC4\xC4" "2:5020/52\n");
+}
+
+TEST_F(RunTest, ReportThatCannotBeWrittenEndsWithStatusOne) {
+  tRunResult result = run("ADDR 2:5020/52\nDATA routes.dat\nOUT /dev/full\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors, "Can not open database [routes.dat], will be created\nCan not write report: " +
+                               platform::errorText(ENOSPC) + " [" + std::to_string(ENOSPC) + "]\n");
+  // The database was saved before the report.
+  EXPECT_TRUE(fs::exists(dir_ / "routes.dat"));
 }
 
 TEST_F(RunTest, DatabaseFailuresEndTheRun) {

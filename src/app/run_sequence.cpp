@@ -94,7 +94,13 @@ int runSteps(int argumentCount, char** arguments) {
   if (saveDatabase(dataPath, routeRoot) != 0) return 1;
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
   printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags);
-  reportOut.stream().flush();
+  // A report that did not reach its file (a full disk, say) is no printed
+  // report, and cron must hear of it.
+  if (!reportOut.stream().flush()) {
+    int error = platform::lastErrorNumber();
+    platform::printError(formatText("Can not write report: %s [%d]\n", platform::errorText(error).c_str(), error));
+    return 1;
+  }
   return 0;
 }
 
