@@ -311,6 +311,20 @@ TEST_F(FileTest, ReplacementCommitReplacesTheContent) {
   EXPECT_EQ(status.st_mode & 07777, 0640u) << "the target keeps its permissions";
 }
 
+TEST_F(FileTest, ReplacementKeepsTheOwnerWhereAllowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  put("routes.db", "old");
+  ASSERT_EQ(chown(path("routes.db").c_str(), 65534, 65534), 0);
+  tReplacement replacement;
+  ASSERT_TRUE(replacement.begin(path("routes.db")));
+  EXPECT_TRUE(replacement.file().write("new"));
+  EXPECT_EQ(replacement.commit(), 0);
+  struct stat status {};
+  ASSERT_EQ(stat(path("routes.db").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+}
+
 TEST_F(FileTest, ReplacementCreatesAMissingTarget) {
   tReplacement replacement;
   ASSERT_TRUE(replacement.begin(path("routes.db")));

@@ -371,6 +371,13 @@ bool tReplacement::begin(const std::string& target) {
     umask(mask);
     mode = 0666 & ~mask;
   }
+  // The new file takes the old one's owner where the system allows it, so a
+  // run as root does not take the database away from the user who owns it.
+  if (exists) {
+    // Not allowed for an ordinary user, who then owns the new file.
+    int kept = fchown(fd, status.st_uid, status.st_gid);
+    (void)kept;
+  }
   fchmod(fd, mode);
   std::FILE* stream = fdopen(fd, "wb");
   if (stream == nullptr) {
