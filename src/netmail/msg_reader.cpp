@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "support/text.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ constexpr std::size_t dateTextSize = 20;
 constexpr std::string_view pointKludge = "\x01" "FMPT ";
 constexpr std::string_view zoneGateKludge = "\x01" "INTL ";
 constexpr std::string_view messageIdKludge = "\x01" "MSGID: ";
-
-constexpr bool isScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "support/format.h"
+#include "support/text.h"
 
 namespace {
 
@@ -18,21 +19,7 @@ constexpr std::array<std::string_view, 12> monthNames = {"Jan", "Feb", "Mar", "A
 // text was made for; it names no month.
 constexpr std::size_t maxMonthWord = 11;
 
-constexpr bool isScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // Reads a date text the way a formatted scan would. The end of the text is
 // the end of input, so nothing past it is read.

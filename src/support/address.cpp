@@ -2,14 +2,12 @@
 
 #include <cstdio>
 
+#include "support/text.h"
+
 namespace {
 
 // The width of each scan field: 40 bytes hold 39 digits.
 constexpr std::size_t maxDigits = 39;
-
-constexpr bool isScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Reads one run of 1 to 39 digits at pos; false when there is none.
 bool readNumber(std::string_view text, std::size_t& pos, std::uint16_t& value) {

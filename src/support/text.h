@@ -17,6 +17,10 @@ std::unique_ptr<char[]> ownedCopy(std::string_view text);
 // carriage return. Vertical tab and form feed are not whitespace here.
 constexpr bool isTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The white space a formatted scan skips: these four and vertical tab and
+// form feed.
+constexpr bool isScanSpace(char c) { return isTrimSpace(c) || c == '\v' || c == '\f'; }
+
 // ASCII A to Z taken as a to z; every other byte unchanged.
 constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
