@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +288,38 @@ TEST(NetmailScanTest, SecondScanChangesNoByteAndCountsNothing) {
   // Nothing was merged again either: the route keeps the first day.
   ASSERT_EQ(scanner.root.childCount(), 2);
   EXPECT_EQ(scanner.root.child(0)->lastSeen, kToday);
+}
+
+// As another user than root, for whom no file is read-only: the read-only
+// 1.msg is passed over by the stamping scan (it cannot be opened for
+// writing) and by the NOVIA scan too (the reader opens it for writing),
+// while 2.msg beside it is stamped and counted once.
+TEST(NetmailScanTest, ReadOnlyMessageIsPassedOverAndStaysNew) {
+  tScanDir dir;
+  const std::string message = msgHeader() + kBody + "\r\0"s;
+  writeFile("1.msg", message);
+  writeFile("2.msg", message);
+  if (geteuid() == 0) {
+    for (const char* name : {".", "1.msg", "2.msg"}) ASSERT_EQ(chown(name, 65534, 65534), 0) << name;
+  }
+  fs::permissions("1.msg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    tScanner scanner;
+    scanner.scan(true);
+    scanner.scan(false);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "could not leave the root account";
+  EXPECT_EQ(readFile("1.msg"), message);
+  EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
+  EXPECT_EQ(lineCount("transit.log"), 1u);
 }
 
 TEST(NetmailScanTest, NoViaChangesNoFileAndCountsEveryRun) {
