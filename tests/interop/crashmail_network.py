@@ -19,7 +19,9 @@ inbound, outbound and *.MSG netmail area in a fresh temporary directory:
 Each system routes every netmail not addressed to itself to the system to its
 right.  The test moves each outbound packet into the inbound of the system the
 packet header names and tosses there, until nothing is in flight; our node
-imports into its netmail area, which tarnwick scans.
+imports into its netmail area, which tarnwick scans.  A second network,
+2:5020/2 -> 2:5020/3, has our node's crashmail keep a highwater record in
+that area (see below).
 
 What crashmail 1.7 (Debian) does, as seen on this machine, and what the checks
 below rely on:
@@ -51,13 +53,22 @@ below rely on:
   crashmail's own scan knows not to export it again.
 - File names.  Imported messages are numbered from 2.msg; crashmail never
   writes 1.msg unless MSG_HIGHWATER is configured, and its scan never exports
-  1.msg, highwater or not.  With MSG_HIGHWATER, 1.msg is a highwater record
-  (from "CrashMail II" to "All", subject "HighWater mark", an empty text of
-  one NUL, origin net and node 0, the mark kept in the replyTo field).
-  Each scan that moves the mark rewrites 1.msg, so stamping it would count
-  it again after every rewrite: tarnwick recognises the record (1.msg, no
-  text, from net 0 node 0) and leaves it alone.  This network does not
-  configure MSG_HIGHWATER.
+  1.msg, highwater or not.
+- Highwater record.  With MSG_HIGHWATER the scan (not the toss) keeps the
+  number of the highest message in the area in 1.msg: from "CrashMail II"
+  to "All", subject "HighWater mark", attribute Private and Sent, every
+  address field 0 (zone, net, node and point, origin and destination), the
+  mark in the replyTo field, the date that of the writing, and a text that
+  is one NUL: 191 bytes, with stack garbage after the NULs of the name
+  fields.  A scan of an empty area writes no record; a scan that leaves the
+  mark where it was leaves the file alone; a scan that moves it (new mail
+  came in) rewrites 1.msg in place and truncates it, so whatever another
+  program appended is gone.  Stamping the record would therefore count it
+  again after every rewrite.  tarnwick recognises it (1.msg in any letter
+  case, no text, from net 0 node 0) and leaves it alone: no Via line, no
+  statistics line, nothing in the route tree.  The second network of this
+  test, 2:5020/2 -> 2:5020/3 with MSG_HIGHWATER at our node, shows this
+  with tarnwick runs before and after crashmail moves the mark.
 - The *.MSG scanner exports only messages that lack Sent, and sets Sent on
   what it exported (its documentation adds: only lower-case *.msg names).
 - crashwrite makes its message identifiers from the clock, and crashmail's
@@ -122,10 +133,11 @@ def address_4d(text):
 class System:
     """One crashmail installation: configuration, inbound, outbound, areas."""
 
-    def __init__(self, root, name, address, uplink):
+    def __init__(self, root, name, address, uplink, highwater=False):
         self.name = name
         self.address = address
         self.uplink = uplink
+        self.highwater = highwater
         self.home = root / name
         self.inbound = self.home / "inbound"
         self.outbound = self.home / "outbound"
@@ -163,6 +175,8 @@ class System:
             f'NETMAIL "NETMAIL" {self.address} MSG "{self.netmail}"',
             f'AREA "BAD" {self.address} MSG "{self.bad}"',
         ]
+        if self.highwater:
+            lines.append("MSG_HIGHWATER")
         self.prefs.write_text("\n".join(lines) + "\n")
 
     def crashmail(self, *arguments):
@@ -253,8 +267,8 @@ class Network:
         self.systems = {}
         self.delivered = 0
 
-    def add(self, name, address, uplink):
-        system = System(self.root, name, address, uplink)
+    def add(self, name, address, uplink, highwater=False):
+        system = System(self.root, name, address, uplink, highwater)
         self.systems[address] = system
         return system
 
@@ -712,6 +726,133 @@ def run_test(program, root):
                           int(ended - fourth_sent) + 2)
 
 
+# --- crashmail's highwater record -------------------------------------------------
+
+HIGHWATER_NAME = "1.msg"
+
+
+def check_highwater_record(data, mark, what):
+    """1.msg as crashmail writes it with MSG_HIGHWATER, the mark in replyTo."""
+    check(len(data) == HEADER_SIZE + 1 and data[HEADER_SIZE:] == b"\0",
+          f"{what}: 1.msg is not a header and one NUL: {show(data[HEADER_SIZE:])}")
+    fields = (header_text(data, 0, 36), header_text(data, 36, 36), subject_of(data))
+    check(fields == ("CrashMail II", "All", "HighWater mark"),
+          f"{what}: 1.msg is from, to and about {fields}")
+    (_, dest_node, orig_node, _, orig_net, dest_net, dest_zone, orig_zone, dest_point,
+     orig_point, reply_to, attribute, _) = struct.unpack_from("<6H4H3H", data, 164)
+    check((orig_zone, orig_net, orig_node, orig_point) == (0, 0, 0, 0)
+          and (dest_zone, dest_net, dest_node, dest_point) == (0, 0, 0, 0),
+          f"{what}: 1.msg has the addresses {struct.unpack_from('<6H4H', data, 164)}")
+    check(reply_to == mark, f"{what}: 1.msg holds the mark {reply_to}, expected {mark}")
+    check(attribute == 0x0009, f"{what}: 1.msg has the attribute {attribute:#06x}")
+
+
+def check_no_highwater_lines(log, what):
+    """No statistics line for an origin of net 0 node 0, as the record has."""
+    for line in log.decode("latin-1").splitlines():
+        check(re.match(r"\d+:0/0[ .]", line) is None,
+              f"{what}: a statistics line for the highwater record: {line!r}")
+
+
+def run_highwater_test(program, root):
+    """Our node's crashmail keeps a highwater record in the area tarnwick scans."""
+    network = Network(root)
+    n2 = network.add("n2", "2:5020/2", OUR_ADDRESS)
+    ours = network.add("ours", OUR_ADDRESS, None, highwater=True)
+    state = root / "tarnwick"
+    state.mkdir()
+    tarnwick = Tarnwick(program, state)
+    env = {"INTEROP_STATE": str(state)}
+    config = state / "tarnwick.cfg"
+    report_file = state / "report.txt"
+    write_config(config, ours.netmail, [f"OUT {report_file}"])
+    tree = ("2:5020/3", "T", [("2:5020/2", "C", [])])
+    highwater = ours.netmail / HIGHWATER_NAME
+    days = set()
+
+    def run(what, new_names, sent, record, first_run=False):
+        """One tarnwick run: stamps exactly new_names, leaves 1.msg and the rest alone."""
+        before = netmail_files(ours.netmail)
+        log_before = (state / "transit.log").read_bytes() if not first_run else b""
+        result, stdout_report, started, ended = tarnwick.run(config, extra_env=env)
+        expected_stderr = b""
+        if first_run:
+            expected_stderr = (b"Can not open database [%s/routes.dat], will be created\n"
+                               % os.fsencode(state))
+        check(result.stderr == expected_stderr, f"{what}, error stream: {result.stderr!r}")
+        check(stdout_report == b"", f"{what} printed more than the banner: {stdout_report!r}")
+        after = netmail_files(ours.netmail)
+        check(sorted(after) == sorted(before), f"{what} renamed files: {sorted(after)}")
+        check(after[HIGHWATER_NAME] == record,
+              f"{what}: 1.msg is not what crashmail last wrote:\n"
+              f"crashmail wrote {show(record)}\nnow            {show(after[HIGHWATER_NAME])}")
+        for name, data in before.items():
+            if name in new_names:
+                expect_stamped(data, after[name], started, ended, utc=False)
+            else:
+                check(after[name] == data, f"{what} changed {name}")
+        log = (state / "transit.log").read_bytes()
+        check(log.startswith(log_before), f"{what} changed earlier statistics lines")
+        check_no_highwater_lines(log, what)
+        added = log[len(log_before):].decode("latin-1").splitlines()
+        check(len(added) == len(new_names),
+              f"{what} appended {len(added)} statistics lines for {len(new_names)} new messages")
+        for line, name in zip(added, new_names):
+            check_statistics_line(line, "2:5020/2", date_text_of(before[name]), int(ended - sent) + 2)
+        days.update({day_number(datetime.date.fromtimestamp(started)),
+                     day_number(datetime.date.fromtimestamp(ended))})
+        check_report(report_file.read_bytes(), tree, what)
+        check_database((state / "routes.dat").read_bytes(), tree, days)
+        return after
+
+    def scan(mark, what):
+        """crashmail's scan of our area: exports nothing, touches only 1.msg."""
+        before = netmail_files(ours.netmail)
+        ours.crashmail("SCAN")
+        check(not ours.outbound_packets(), f"{what}: crashmail exported from our area")
+        after = netmail_files(ours.netmail)
+        check(HIGHWATER_NAME in after, f"{what}: crashmail wrote no highwater record")
+        check_highwater_record(after[HIGHWATER_NAME], mark, what)
+        for name, data in before.items():
+            if name != HIGHWATER_NAME:
+                check(after[name] == data, f"{what}: crashmail changed {name}")
+        return after[HIGHWATER_NAME]
+
+    # The toss alone writes no record: the first message is 2.msg.
+    sent = time.time()
+    n2.crashwrite("Dan", "Bob", OUR_ADDRESS, "Before the mark", "Imported before the first scan.\n")
+    network.pump()
+    check(list(netmail_files(ours.netmail)) == ["2.msg"],
+          f"after the first toss our area holds {list(netmail_files(ours.netmail))}")
+    record = scan(2, "first scan")
+    run("first run beside a highwater record", ["2.msg"], sent, record, first_run=True)
+
+    # New mail while the mark stands: tarnwick stamps it before crashmail's
+    # scan moves the mark past it and rewrites 1.msg.
+    sent = time.time()
+    n2.crashwrite("Dan", "Bob", OUR_ADDRESS, "Past the mark", "Imported after the first scan.\n")
+    n2.crashwrite("Dan", "Bob", OUR_ADDRESS, "Further past", "Imported in the same round.\n")
+    network.pump()
+    check(list(netmail_files(ours.netmail)) == ["1.msg", "2.msg", "3.msg", "4.msg"],
+          f"after the second toss our area holds {list(netmail_files(ours.netmail))}")
+    check(highwater.read_bytes() == record, "crashmail's toss rewrote the highwater record")
+    run("second run, the mark not yet moved", ["3.msg", "4.msg"], sent, record)
+    moved = scan(4, "second scan")
+    check(moved != record, "crashmail's second scan did not rewrite 1.msg")
+    run("third run, after crashmail rewrote 1.msg", [], sent, moved)
+    check(scan(4, "scan without new mail") == moved, "a scan that kept the mark rewrote 1.msg")
+
+    # New mail the scan has already moved the mark past: tarnwick meets the
+    # rewritten record and the new message in one run.
+    sent = time.time()
+    n2.crashwrite("Dan", "Bob", OUR_ADDRESS, "Behind the mark", "Imported and scanned before tarnwick.\n")
+    network.pump()
+    moved_again = scan(5, "third scan")
+    check(moved_again != moved, "crashmail's third scan did not rewrite 1.msg")
+    run("fourth run, after crashmail moved the mark past a new message", ["5.msg"], sent, moved_again)
+    network.check_nothing_bad()
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__.split("\n\n")[1], file=sys.stderr)
@@ -734,6 +875,9 @@ def main():
     root = Path(tempfile.mkdtemp(prefix="tarnwick-interop-"))
     try:
         run_test(program, root)
+        highwater_root = root / "highwater"
+        highwater_root.mkdir()
+        run_highwater_test(program, highwater_root)
     except (CheckFailed, OSError, subprocess.SubprocessError) as failure:
         print(f"FAILED: {failure}\n(the network is kept in {root})")
         return 1
@@ -741,7 +885,8 @@ def main():
         print(f"the network is kept in {root}")
     else:
         shutil.rmtree(root)
-    print("PASSED: netmail through seven crashmail systems, three tarnwick runs")
+    print("PASSED: netmail through seven crashmail systems, three tarnwick runs; "
+          "four runs beside a crashmail highwater record")
     return 0
 
 
