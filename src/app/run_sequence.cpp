@@ -54,11 +54,11 @@ int runSteps(int argumentCount, char** arguments) {
   if (readConfiguration() != 0) return 1;
   if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today) != 0) return 1;
 
-  std::optional<tRegExp> ownViaRegExp = compileScanPattern("\x01Via " + ownAddress + " [^\r]+ Tarnwick");
+  std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));
   if (!ownViaRegExp) return 1;
-  tRegExp nodeAddrRegExp("[0-9]+:[0-9]+/[0-9]+", egrepSyntax);
-  tRegExp pointAddrRegExp("[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax);
-  tRegExp domainAddrRegExp("[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+", egrepSyntax);
+  tRegExp nodeAddrRegExp(nodeAddrPattern, egrepSyntax);
+  tRegExp pointAddrRegExp(pointAddrPattern, egrepSyntax);
+  tRegExp domainAddrRegExp(domainAddrPattern, egrepSyntax);
 
   // Every directory is tried before the first message is touched: a run
   // that stopped half way would leave messages marked as handled whose

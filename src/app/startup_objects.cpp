@@ -2,8 +2,9 @@
 // the order they are defined here and destroyed in the reverse order.
 
 #include "app/globals.h"
+#include "netmail/netmail_scan.h"
 
-tRegExp prunePointRegExp("[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax);
+tRegExp prunePointRegExp(pointAddrPattern, egrepSyntax);
 tReportOut reportOut;
 tArray<char> mailDirs(32);
 tRouteNode routeRoot;

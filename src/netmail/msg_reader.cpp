@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "support/text.h"
+#include "support/text_scan.h"
 
 namespace {
 
@@ -18,46 +18,24 @@ constexpr std::string_view pointKludge = "\x01" "FMPT ";
 constexpr std::string_view zoneGateKludge = "\x01" "INTL ";
 constexpr std::string_view messageIdKludge = "\x01" "MSGID: ";
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads the numbers behind a kludge as a scan with a format of "%d"
-// conversions, blanks and literal bytes would: "%d" skips white space and
-// takes an optional sign and at least one digit, a blank takes any run of
-// white space (also none), any other byte must stand next in the text.
-// The end of the text is the end of input, so nothing past it is read.
-// Each number keeps the low 16 bits of its value, however many digits it
-// has, so a digit run of any length is harmless. Returns how many numbers
+// conversions, blanks and literal bytes would. Each number keeps the low 16
+// bits of its value, however many digits it has. Returns how many numbers
 // were read before the first mismatch.
 template <std::size_t count>
 std::size_t scanNumbers(std::string_view text, std::string_view format, std::array<std::uint16_t, count>& numbers) {
-  std::size_t pos = 0;
+  tTextScanner scan(text);
   std::size_t read = 0;
-  auto skipSpace = [&] {
-    while (pos < text.size() && isScanSpace(text[pos])) ++pos;
-  };
   for (std::size_t f = 0; f < format.size(); ++f) {
     if (format.substr(f, 2) == "%d") {
       ++f;
-      if (read == count) break;
-      skipSpace();
-      bool negative = false;
-      if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-      }
-      if (pos >= text.size() || !isDigit(text[pos])) break;
-      std::uint32_t value = 0;
-      while (pos < text.size() && isDigit(text[pos])) {
-        value = (value * 10 + static_cast<std::uint32_t>(text[pos] - '0')) & 0xFFFFu;
-        ++pos;
-      }
-      if (negative) value = (0x10000u - value) & 0xFFFFu;
-      numbers[read++] = static_cast<std::uint16_t>(value);
+      tScannedNumber number;
+      if (read == count || !scan.number(number)) break;
+      numbers[read++] = number.lowBits;
     } else if (format[f] == ' ') {
-      skipSpace();
-    } else {
-      if (pos >= text.size() || text[pos] != format[f]) break;
-      ++pos;
+      scan.skipSpace();
+    } else if (!scan.literal(format[f])) {
+      break;
     }
   }
   return read;

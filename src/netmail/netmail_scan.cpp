@@ -177,6 +177,10 @@ void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patter
 
 }  // namespace
 
+std::string ownViaPattern(std::string_view ownAddress) {
+  return std::string("\x01Via ").append(ownAddress).append(" [^\r]+ Tarnwick");
+}
+
 std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp) {
   std::string line;
   line.reserve(prefix.size() + ownAddress.size() + timeStamp.size() + 32);

@@ -25,6 +25,16 @@ struct tScanSettings {
   std::int32_t today = 0;
 };
 
+// The address forms looked for on Via lines: zone:net/node,
+// zone:net/node.point and a domain-style name.
+inline constexpr const char* nodeAddrPattern = "[0-9]+:[0-9]+/[0-9]+";
+inline constexpr const char* pointAddrPattern = "[0-9]+:[0-9]+/[0-9]+\\.[0-9]+";
+inline constexpr const char* domainAddrPattern = "[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+";
+
+// The pattern of this system's Via line under any time stamp and version.
+// The address goes in as configured: its "." matches any byte.
+std::string ownViaPattern(std::string_view ownAddress);
+
 // Formats this system's Via line: prefix, "\x01Via ", address, stamp,
 // " Tarnwick 0.0.3" and a carriage return.
 std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp);

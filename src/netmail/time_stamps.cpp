@@ -1,6 +1,5 @@
 #include "netmail/time_stamps.h"
 
-#include <algorithm>
 #include <array>
 #include <climits>
 #include <optional>
@@ -8,6 +7,7 @@
 #include "platform/platform.h"
 #include "support/format.h"
 #include "support/text.h"
+#include "support/text_scan.h"
 
 namespace {
 
@@ -19,61 +19,14 @@ constexpr std::array<std::string_view, 12> monthNames = {"Jan", "Feb", "Mar", "A
 // text was made for; it names no month.
 constexpr std::size_t maxMonthWord = 11;
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads a date text the way a formatted scan would. The end of the text is
-// the end of input, so nothing past it is read.
-class tDateScanner {
- public:
-  explicit tDateScanner(std::string_view text) : text_(text) {}
-
-  // "%d": white space, an optional sign, at least one digit. A number
-  // beyond the range of int is no number a date field can hold: the field
-  // is not read.
-  bool number(int& value) {
-    skipSpace();
-    bool negative = false;
-    if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) {
-      negative = text_[pos_] == '-';
-      ++pos_;
-    }
-    if (pos_ >= text_.size() || !isDigit(text_[pos_])) return false;
-    constexpr std::int64_t limit = static_cast<std::int64_t>(INT_MAX) + 1;
-    std::int64_t magnitude = 0;
-    while (pos_ < text_.size() && isDigit(text_[pos_])) {
-      if (magnitude <= limit) magnitude = magnitude * 10 + (text_[pos_] - '0');
-      ++pos_;
-    }
-    std::int64_t signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < INT_MIN || signedValue > INT_MAX) return false;
-    value = static_cast<int>(signedValue);
-    return true;
-  }
-
-  // "%s": white space, then the bytes up to the next white space.
-  bool word(std::string_view& value) {
-    skipSpace();
-    std::size_t start = pos_;
-    while (pos_ < text_.size() && !isScanSpace(text_[pos_])) ++pos_;
-    value = text_.substr(start, pos_ - start);
-    return pos_ > start;
-  }
-
-  bool literal(char c) {
-    if (pos_ >= text_.size() || text_[pos_] != c) return false;
-    ++pos_;
-    return true;
-  }
-
-  // A blank of the format: any run of white space, also none.
-  void skipSpace() {
-    while (pos_ < text_.size() && isScanSpace(text_[pos_])) ++pos_;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
+// "%d" into an int: a number beyond the range of int is no number a date
+// field can hold, and the field is not read.
+bool readField(tTextScanner& scan, int& field) {
+  tScannedNumber number;
+  if (!scan.number(number) || !number.exact) return false;
+  field = *number.exact;
+  return true;
+}
 
 struct tDateFields {
   int day = 0;
@@ -86,17 +39,17 @@ struct tDateFields {
 
 // "%d %s %d %d:%d:%d"; none unless all six fields are read.
 std::optional<tDateFields> scanDate(std::string_view text) {
-  tDateScanner scan(text);
+  tTextScanner scan(text);
   tDateFields fields;
-  if (!scan.number(fields.day)) return std::nullopt;
+  if (!readField(scan, fields.day)) return std::nullopt;
   scan.skipSpace();
   if (!scan.word(fields.month)) return std::nullopt;
   scan.skipSpace();
-  if (!scan.number(fields.year)) return std::nullopt;
+  if (!readField(scan, fields.year)) return std::nullopt;
   scan.skipSpace();
-  if (!scan.number(fields.hour) || !scan.literal(':')) return std::nullopt;
-  if (!scan.number(fields.minute) || !scan.literal(':')) return std::nullopt;
-  if (!scan.number(fields.second)) return std::nullopt;
+  if (!readField(scan, fields.hour) || !scan.literal(':')) return std::nullopt;
+  if (!readField(scan, fields.minute) || !scan.literal(':')) return std::nullopt;
+  if (!readField(scan, fields.second)) return std::nullopt;
   return fields;
 }
 

@@ -19,9 +19,7 @@ constexpr std::size_t maxViaLineLength = 1024;
 // rejects.
 static_assert(maxViaLineLength < maxPathAddressLength);
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool isDomainByte(char c) { return isAlnum(c) || c == '.' || c == '@'; }
+constexpr bool isDomainByte(char c) { return isAsciiAlnum(c) || c == '.' || c == '@'; }
 
 // Each address pattern begins with a run of one class of bytes (digits, or
 // letters and digits), so a match that begins inside such a run begins at
@@ -42,7 +40,7 @@ std::int32_t firstMatchAtRunStart(const tRegExp& pattern, std::string_view line,
 // The longest match of pattern at its first match position in line, or an
 // empty text when there is none.
 std::string_view patternAddress(const tRegExp& pattern, std::string_view line) {
-  std::int32_t position = firstMatchAtRunStart(pattern, line, isDigit);
+  std::int32_t position = firstMatchAtRunStart(pattern, line, isAsciiDigit);
   if (position < 0) return {};
   std::int32_t length = pattern.match(line, position);
   if (length <= 0) return {};
@@ -52,7 +50,7 @@ std::string_view patternAddress(const tRegExp& pattern, std::string_view line) {
 // A domain-style name runs from the match position as long as the bytes
 // can belong to one; the pattern only says where it starts.
 std::string_view domainAddress(const tRegExp& pattern, std::string_view line) {
-  std::int32_t position = firstMatchAtRunStart(pattern, line, isAlnum);
+  std::int32_t position = firstMatchAtRunStart(pattern, line, isAsciiAlnum);
   if (position < 0) return {};
   std::size_t start = static_cast<std::size_t>(position);
   std::size_t end = start;

@@ -65,6 +65,9 @@ class tFile {
   friend tFile& standardOutput();
   friend tFile& standardError();
   tFile(std::FILE* stream, bool owned) : stream_(stream), owned_(owned) {}
+  bool openFile(const std::string& path, std::string_view mode, bool followLinks);
+  // Takes over an open descriptor as a stream; it is closed on failure.
+  bool adopt(int fd, const char* streamMode, bool text);
 
   std::FILE* stream_ = nullptr;
   bool owned_ = true;

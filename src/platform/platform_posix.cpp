@@ -131,29 +131,29 @@ tFile& tFile::operator=(tFile&& other) noexcept {
   return *this;
 }
 
-bool tFile::openNoFollow(const std::string& path, std::string_view mode) {
+namespace {
+
+// The program's stream modes and what each asks of the system.
+struct tStreamMode {
+  std::string_view mode;
+  int flags;
+  const char* streamMode;
+};
+
+constexpr tStreamMode streamModes[] = {
+    {"rt", O_RDONLY, "r"},
+    {"wt", O_WRONLY | O_CREAT | O_TRUNC, "w"},
+    {"at", O_WRONLY | O_CREAT | O_APPEND, "a"},
+    {"rb", O_RDONLY, "rb"},
+    {"wb", O_WRONLY | O_CREAT | O_TRUNC, "wb"},
+    {"r+b", O_RDWR, "r+b"},
+};
+
+}  // namespace
+
+bool tFile::adopt(int fd, const char* streamMode, bool text) {
   close();
-  int flags = 0;
-  const char* systemMode = nullptr;
-  if (mode == "rb") {
-    flags = O_RDONLY;
-    systemMode = "rb";
-  } else if (mode == "r+b") {
-    flags = O_RDWR;
-    systemMode = "r+b";
-  } else {
-    errno = EINVAL;
-    return false;
-  }
-  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return false;
-  }
-  stream_ = fdopen(fd, systemMode);
+  stream_ = fdopen(fd, streamMode);
   if (stream_ == nullptr) {
     int saved = errno;
     ::close(fd);
@@ -162,40 +162,42 @@ bool tFile::openNoFollow(const std::string& path, std::string_view mode) {
   }
   owned_ = true;
   error_ = 0;
-  text_ = false;
+  text_ = text;
   return true;
 }
 
-bool tFile::open(const std::string& path, std::string_view mode) {
+bool tFile::openFile(const std::string& path, std::string_view mode, bool followLinks) {
   close();
-  const char* systemMode = nullptr;
-  if (mode == "rt") systemMode = "re";
-  else if (mode == "wt") systemMode = "we";
-  else if (mode == "at") systemMode = "ae";
-  else if (mode == "rb") systemMode = "rbe";
-  else if (mode == "wb") systemMode = "wbe";
-  else if (mode == "r+b") systemMode = "r+be";
-  if (systemMode == nullptr) {
+  const tStreamMode* found = nullptr;
+  for (const tStreamMode& entry : streamModes) {
+    if (entry.mode == mode) found = &entry;
+  }
+  if (found == nullptr || (!followLinks && (found->flags & O_CREAT) != 0)) {
     errno = EINVAL;
     return false;
   }
-  stream_ = std::fopen(path.c_str(), systemMode);
-  owned_ = true;
-  error_ = 0;
-  text_ = mode.find('t') != std::string_view::npos;
-  if (stream_ == nullptr) return false;
+  int fd = ::open(path.c_str(), found->flags | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW), 0666);
+  if (fd < 0) return false;
   // A directory opens for reading here but is no file: the configuration
   // would read as empty and the database as a wrong file, where the
-  // systems the program was made for refuse to open it.
+  // systems the program was made for refuse to open it. Without links
+  // followed, only a regular file is taken.
   struct stat status {};
-  if (fstat(fileno(stream_), &status) == 0 && S_ISDIR(status.st_mode)) {
-    std::fclose(stream_);
-    stream_ = nullptr;
-    errno = EISDIR;
+  int refused = 0;
+  if (fstat(fd, &status) != 0) refused = errno;
+  else if (S_ISDIR(status.st_mode)) refused = EISDIR;
+  else if (!followLinks && !S_ISREG(status.st_mode)) refused = EINVAL;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
     return false;
   }
-  return true;
+  return adopt(fd, found->streamMode, mode.find('t') != std::string_view::npos);
 }
+
+bool tFile::open(const std::string& path, std::string_view mode) { return openFile(path, mode, true); }
+
+bool tFile::openNoFollow(const std::string& path, std::string_view mode) { return openFile(path, mode, false); }
 
 std::size_t tFile::read(void* data, std::size_t size) {
   if (stream_ == nullptr || size == 0) return 0;
@@ -379,19 +381,13 @@ bool tReplacement::begin(const std::string& target) {
     (void)kept;
   }
   fchmod(fd, mode);
-  std::FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr) {
+  if (!file_.adopt(fd, "wb", false)) {
     int saved = errno;
-    ::close(fd);
     unlink(temporary_.c_str());
     temporary_.clear();
     errno = saved;
     return false;
   }
-  file_ = tFile();
-  file_.stream_ = stream;
-  file_.owned_ = true;
-  file_.text_ = false;
   return true;
 }
 

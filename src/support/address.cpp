@@ -13,7 +13,7 @@ constexpr std::size_t maxDigits = 39;
 bool readNumber(std::string_view text, std::size_t& pos, std::uint16_t& value) {
   std::size_t start = pos;
   unsigned long number = 0;
-  while (pos < text.size() && pos - start < maxDigits && text[pos] >= '0' && text[pos] <= '9') {
+  while (pos < text.size() && pos - start < maxDigits && isAsciiDigit(text[pos])) {
     number = (number * 10 + static_cast<unsigned long>(text[pos] - '0')) % 65536;
     ++pos;
   }

@@ -17,6 +17,11 @@ std::unique_ptr<char[]> ownedCopy(std::string_view text);
 // carriage return. Vertical tab and form feed are not whitespace here.
 constexpr bool isTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiAlnum(char c) {
+  return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // The white space a formatted scan skips: these four and vertical tab and
 // form feed.
 constexpr bool isScanSpace(char c) { return isTrimSpace(c) || c == '\v' || c == '\f'; }

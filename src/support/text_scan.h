@@ -1,0 +1,36 @@
+#pragma once
+// Reading a text the way a formatted scan of "%d", "%s", blanks and literal
+// bytes would. The end of the text is the end of input, so nothing past it
+// is read, and a digit run of any length is read whole without overflow.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// One "%d" as read: its value kept in 16 bits (the low 16 bits of the true
+// value, as storing it in an unsigned 16-bit field would), and its value as
+// an int when it fits one.
+struct tScannedNumber {
+  std::uint16_t lowBits = 0;
+  std::optional<int> exact;
+};
+
+class tTextScanner {
+ public:
+  explicit tTextScanner(std::string_view text) : text_(text) {}
+
+  // A blank of a format: any run of white space, also none.
+  void skipSpace();
+  // A byte of a format other than a blank: it must stand next.
+  bool literal(char c);
+  // "%s": white space, then the bytes up to the next white space; false
+  // when there are none.
+  bool word(std::string_view& value);
+  // "%d": white space, an optional sign, at least one digit; false when
+  // there is no digit.
+  bool number(tScannedNumber& value);
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
