@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netmail/msg_reader.h"
+#include "netmail/own_via.h"
 #include "netmail/time_stamps.h"
 #include "netmail/via_path.h"
 #include "platform/platform.h"
@@ -109,30 +110,6 @@ std::string_view viaPrefix(const tMessage& message) {
   return (end > msgHeaderSize && message.bytes[end - 1] == '\r') ? std::string_view() : std::string_view("\r");
 }
 
-// Whether the text holds this system's Via line. The line lies within one
-// line of the text, since no part of it holds a carriage return, and ends
-// with " Tarnwick". So each line is searched only when it holds "\x01Via "
-// before a " Tarnwick", and only up to the end of its last " Tarnwick":
-// that finds what a search of the whole text finds, and a long crafted
-// line cannot drive the search into time that grows with its square.
-bool holdsOwnViaLine(std::string_view text, const tRegExp& ownVia) {
-  constexpr std::string_view opening = "\x01Via ";
-  constexpr std::string_view closing = " Tarnwick";
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\r', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    std::size_t last = line.rfind(closing);
-    if (last != std::string_view::npos && line.find(opening) < last &&
-        ownVia.search(line.substr(0, last + closing.size())) >= 0) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
 // Tossers that keep a highwater mark keep it in 1.msg: a record with no
 // text from net 0, node 0, which the tosser rewrites whenever the mark
 // moves. It is no netmail; stamping it would only count it again after
@@ -144,15 +121,15 @@ bool isHighwaterRecord(const platform::tDirEntry& entry, const tMessage& message
   return header.origNet() == 0 && header.origNode() == 0;
 }
 
-void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns, const tScanSettings& settings,
-                   const tArray<tFlagRule>& flagRules, tRouteIndex& index) {
+void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns, const tOwnViaFinder& ownVia,
+                   const tScanSettings& settings, const tArray<tFlagRule>& flagRules, tRouteIndex& index) {
   platform::tFile file;
   if (!file.openNoFollow(entry.name, settings.addVia ? "r+b" : "rb")) return;
   tMessage message;
   if (!readMessage(file, entry.size, message)) return;
   if (isHighwaterRecord(entry, message)) return;
 
-  if (holdsOwnViaLine(message.text(), patterns.ownVia)) return;  // handled on an earlier run
+  if (ownVia.holdsOwnViaLine(message.text())) return;  // handled on an earlier run
   if (settings.addVia) {
     // A message whose stamp could not be written whole is not marked as
     // handled: counting it now would count it again on the next run.
@@ -192,7 +169,8 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
 void scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
   const tArray<tFlagRule> noRules(32);
   const tArray<tFlagRule>& flagRules = settings.flagRules != nullptr ? *settings.flagRules : noRules;
+  const tOwnViaFinder ownVia(settings.ownAddress, patterns.ownVia);
   for (const platform::tDirEntry& entry : platform::findMessageFiles()) {
-    handleMessage(entry, patterns, settings, flagRules, index);
+    handleMessage(entry, patterns, ownVia, settings, flagRules, index);
   }
 }
