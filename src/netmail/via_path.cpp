@@ -157,6 +157,6 @@ void applyFlagHits(const tArray<tFlagHit>& hits, tRouteIndex& index, std::int32_
   for (std::int32_t i = 0; i < hits.count(); ++i) {
     const tFlagHit* hit = hits[i];
     if (hit == nullptr || !hit->address) continue;
-    for (tRouteNode* node : index.nodesNamed(hit->address.get())) node->markFlag(hit->letter, today);
+    index.markNodesNamed(hit->address.get(), hit->letter, today);
   }
 }
