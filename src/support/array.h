@@ -35,14 +35,24 @@ struct tArrayElement<char> {
   static void destroy(char* item) { delete[] item; }
 };
 
+// How the slot block is obtained: all delta slots at construction, or
+// none until the first add and then in doubling steps up to delta, for lists
+// of which there are many and most stay short or empty (a route node's
+// children and marks). The capacity the array reports is the same.
+enum class tArrayBlock { whole, asNeeded };
+
 template <class T>
 class tArray {
  public:
   using owner = typename tArrayElement<T>::owner;
   using compareFunction = int (*)(const void* slotA, const void* slotB);
 
-  explicit tArray(std::int32_t step = 32) : delta_(step <= 16 ? 16 : step) {
-    items_ = allocateSlots(delta_);
+  explicit tArray(std::int32_t step = 32, tArrayBlock block = tArrayBlock::whole)
+      : delta_(step <= 16 ? 16 : step), asNeeded_(block == tArrayBlock::asNeeded) {
+    if (!asNeeded_) {
+      items_ = allocateSlots(delta_);
+      allocated_ = delta_;
+    }
     capacity_ = delta_;
   }
 
@@ -68,7 +78,7 @@ class tArray {
   // Takes ownership of item. When the block cannot grow the array is
   // unchanged and the caller keeps the item.
   tArray& add(T* item) {
-    if (count_ == capacity_) grow();
+    if (count_ == allocated_) grow();
     items_[count_++] = item;
     return *this;
   }
@@ -117,13 +127,21 @@ class tArray {
 
   // The block grows by delta slots each time. realloc keeps the pointers in
   // order and, for large blocks, moves no memory at all, so filling a list
-  // of a million elements does not copy the pointers again and again.
+  // of a million elements does not copy the pointers again and again. A
+  // block obtained as needed doubles until it holds delta slots.
   void grow() {
-    if (capacity_ > INT32_MAX - delta_) throw tArrayException{arrayNoMemory};
-    void* bigger = std::realloc(items_, sizeof(T*) * static_cast<std::size_t>(capacity_ + delta_));
+    std::int32_t capacity = capacity_;
+    if (count_ == capacity_) {
+      if (capacity_ > INT32_MAX - delta_) throw tArrayException{arrayNoMemory};
+      capacity += delta_;
+    }
+    std::int32_t slots = capacity;
+    if (asNeeded_ && allocated_ < delta_) slots = std::min(capacity, allocated_ == 0 ? 2 : allocated_ * 2);
+    void* bigger = std::realloc(items_, sizeof(T*) * static_cast<std::size_t>(slots));
     if (bigger == nullptr) throw tArrayException{arrayNoMemory};
     items_ = static_cast<T**>(bigger);
-    capacity_ += delta_;
+    allocated_ = slots;
+    capacity_ = capacity;
   }
 
   void checkIndex(std::int32_t index) const {
@@ -134,4 +152,8 @@ class tArray {
   std::int32_t count_ = 0;
   std::int32_t capacity_ = 0;
   std::int32_t delta_;
+  // Slots the block really has: capacity_, or fewer while it is obtained
+  // as needed.
+  std::int32_t allocated_ = 0;
+  bool asNeeded_;
 };
