@@ -101,22 +101,68 @@ std::int32_t parseMsgDate(std::string_view text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*seconds)));
 }
 
+namespace {
+
+// The conversions of the two line forms, without a printf per message.
+void appendRightAligned(std::string& line, std::string_view text, std::size_t width) {
+  if (text.size() < width) line.append(width - text.size(), ' ');
+  line.append(text);
+}
+
+void appendLeftAligned(std::string& line, std::string_view text, std::size_t width) {
+  line.append(text);
+  if (text.size() < width) line.append(width - text.size(), ' ');
+}
+
+// "%<width>u" with the given fill: blanks, or zeros for "%0<width>u".
+void appendNumber(std::string& line, std::uint32_t value, std::size_t width, char fill = ' ') {
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (count < width) line.append(width - count, fill);
+  while (count > 0) line.push_back(digits[--count]);
+}
+
+// "[%08X]".
+void appendHexTotal(std::string& line, std::uint32_t value) {
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
+  line.push_back('[');
+  for (int shift = 28; shift >= 0; shift -= 4) line.push_back(hexDigits[(value >> shift) & 0xF]);
+  line.append("]\n");
+}
+
+}  // namespace
+
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
-  const std::string origin(originText);
-  const std::string date(dateText);
   const std::uint32_t days = total / secondsPerDay;
   const std::uint32_t rest = total % secondsPerDay;
-  // Every number printed with %d is small: days stay below 49711, and the
+  std::string line;
+  line.reserve(originText.size() + dateText.size() + 64);
+  appendLeftAligned(line, originText, 15);
+  line.push_back(' ');
+  appendRightAligned(line, dateText, 25);
+  // Every number is small and not negative: days stay below 49711, and the
   // short form's total below one day.
-  const int hours = static_cast<int>(rest / 3600);
-  const int minutes = static_cast<int>(rest % 3600 / 60);
-  const int seconds = static_cast<int>(rest % 60);
   if (days != 0) {
-    return formatText("%-15s %25s - (%2d d %2d:%02d:%02d) [%08X]\n", origin.c_str(), date.c_str(),
-                      static_cast<int>(days), hours, minutes, seconds, static_cast<unsigned>(total));
+    line.append(" - (");
+    appendNumber(line, days, 2);
+    line.append(" d ");
+  } else {
+    line.append(" - ");
+    appendNumber(line, total, 10);
+    line.append(" s (     ");
   }
-  return formatText("%-15s %25s - %10d s (     %2d:%02d:%02d) [%08X]\n", origin.c_str(), date.c_str(),
-                    static_cast<int>(total), hours, minutes, seconds, static_cast<unsigned>(total));
+  appendNumber(line, rest / 3600, 2);
+  line.push_back(':');
+  appendNumber(line, rest % 3600 / 60, 2, '0');
+  line.push_back(':');
+  appendNumber(line, rest % 60, 2, '0');
+  line.append(") ");
+  appendHexTotal(line, total);
+  return line;
 }
 
 void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin) {
