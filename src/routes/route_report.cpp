@@ -18,23 +18,29 @@ struct tReportFrame {
   std::int32_t nextChild;
 };
 
+// Lines are handed to the stream in blocks of about this size.
+constexpr std::size_t blockSize = 64 * 1024;
+
 // The prefix holds one group of 1 + shift bytes per level above the node:
 // a space where the node on the current path at that level was the last
 // child of its parent, else a vertical line, then shift spaces. It grows
 // and shrinks with the path, so any depth is printed.
 void printLine(const tRouteNode& node, bool last, const std::string& prefix, std::size_t shift, bool showFlags,
-               std::string& line, platform::tFile& out) {
-  line.assign(prefix);
-  line.push_back(last ? cornerMark : branchMark);
-  line.append(shift, horizontalLine);
-  line.append(node.name);
-  if (showFlags && node.markCount() > 0) {
-    line.append(" [");
-    for (std::int32_t i = 0; i < node.markCount(); ++i) line.push_back(node.mark(i)->letter);
-    line.push_back(']');
+               std::string& pending, platform::tFile& out) {
+  if (pending.size() >= blockSize) {
+    out.write(pending);
+    pending.clear();
   }
-  line.push_back('\n');
-  out.write(line);
+  pending.append(prefix);
+  pending.push_back(last ? cornerMark : branchMark);
+  pending.append(shift, horizontalLine);
+  pending.append(node.name);
+  if (showFlags && node.markCount() > 0) {
+    pending.append(" [");
+    for (std::int32_t i = 0; i < node.markCount(); ++i) pending.push_back(node.mark(i)->letter);
+    pending.push_back(']');
+  }
+  pending.push_back('\n');
 }
 
 void enterLevel(std::string& prefix, bool last, std::size_t shift) {
@@ -48,10 +54,11 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
   std::size_t shift = shiftWidth > 0 ? static_cast<std::size_t>(shiftWidth) : 0;
   std::string prefix;
   std::vector<tReportFrame> path;
-  std::string line;
+  // The lines not yet written.
+  std::string pending;
 
   // The root is printed as a last child.
-  printLine(root, true, prefix, shift, showFlags, line, out);
+  printLine(root, true, prefix, shift, showFlags, pending, out);
   enterLevel(prefix, true, shift);
   path.push_back({&root, 0});
   while (!path.empty()) {
@@ -64,8 +71,9 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
     std::int32_t index = top.nextChild++;
     const tRouteNode& child = *top.node->child(index);
     bool last = index == top.node->childCount() - 1;
-    printLine(child, last, prefix, shift, showFlags, line, out);
+    printLine(child, last, prefix, shift, showFlags, pending, out);
     enterLevel(prefix, last, shift);
     path.push_back({&child, 0});
   }
+  out.write(pending);
 }
