@@ -202,4 +202,62 @@ std::optional<std::size_t> queryProfileData(std::string_view application, std::s
 bool writeProfileData(std::string_view application, std::string_view key, const void* data,
                       std::size_t size);
 
+// ---------------------------------------------------------- scan files
+
+// A message file as the scan handles it, without a stream: one open, the
+// status taken with it, and reads and writes at offsets, each one system
+// call, so a directory of a million messages costs a handful of calls per
+// message.
+class tMessageFile {
+ public:
+  tMessageFile() = default;
+  ~tMessageFile();
+  tMessageFile(const tMessageFile&) = delete;
+  tMessageFile& operator=(const tMessageFile&) = delete;
+
+  // Opens name for reading, and for writing too when writable, without
+  // following a symbolic link and without waiting; only a regular file is
+  // taken. False (error number set) otherwise.
+  bool open(const std::string& name, bool writable);
+  // The size and the modification time (nanoseconds since 1970) at open.
+  std::uint64_t size() const { return size_; }
+  std::int64_t modifiedNanoseconds() const { return modifiedNanoseconds_; }
+
+  // True only when all size bytes at offset were read.
+  bool readAt(std::uint64_t offset, void* data, std::size_t size);
+  // True only when all size bytes were written at offset.
+  bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
+  bool truncate(std::uint64_t size);
+  // 0, or the error number of a failed close.
+  int close();
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::int64_t modifiedNanoseconds_ = 0;
+};
+
+// A text log that lines are appended to, kept open between lines. Each
+// line reaches the file in one write at its end, so lines already appended
+// survive whatever happens later, and a line that does not fit leaves no
+// part of itself behind.
+class tAppendLog {
+ public:
+  tAppendLog() = default;
+  ~tAppendLog();
+  tAppendLog(const tAppendLog&) = delete;
+  tAppendLog& operator=(const tAppendLog&) = delete;
+
+  // Opens path for appending, created when missing, as a stream in mode
+  // "at" would be; false (error number set) when it cannot be.
+  bool open(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  // False (error number set) when the line could not be appended whole.
+  bool append(std::string_view line);
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace platform

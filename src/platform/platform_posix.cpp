@@ -761,4 +761,122 @@ bool writeProfileData(std::string_view application, std::string_view key, const 
   return replacement.commit() == 0;
 }
 
+// ---------------------------------------------------------- scan files
+
+namespace {
+
+std::int64_t modifiedNanosecondsOf(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+// Opens without waiting (a FIFO with no writer would hang the run) and
+// takes only a regular file.
+int openRegular(const std::string& path, int flags, struct stat& status) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  int refused = 0;
+  if (fstat(fd, &status) != 0) refused = errno;
+  else if (!S_ISREG(status.st_mode)) refused = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  return fd;
+}
+
+int closeDescriptor(int& fd) {
+  if (fd < 0) return 0;
+  int result = ::close(fd);
+  fd = -1;
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+tMessageFile::~tMessageFile() { close(); }
+
+bool tMessageFile::open(const std::string& name, bool writable) {
+  close();
+  struct stat status {};
+  fd_ = openRegular(name, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, status);
+  if (fd_ < 0) return false;
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  modifiedNanoseconds_ = modifiedNanosecondsOf(status);
+  return true;
+}
+
+bool tMessageFile::readAt(std::uint64_t offset, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    if (fd_ < 0 || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
+    ssize_t got = pread(fd_, bytes, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+bool tMessageFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    if (fd_ < 0 || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
+    ssize_t put = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
+  return true;
+}
+
+bool tMessageFile::truncate(std::uint64_t size) {
+  return fd_ >= 0 && size <= static_cast<std::uint64_t>(LONG_MAX) && ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+int tMessageFile::close() { return closeDescriptor(fd_); }
+
+tAppendLog::~tAppendLog() { close(); }
+
+bool tAppendLog::open(const std::string& path) {
+  close();
+  struct stat status {};
+  fd_ = openRegular(path, O_WRONLY | O_CREAT | O_APPEND, status);
+  return fd_ >= 0;
+}
+
+bool tAppendLog::append(std::string_view line) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < line.size()) {
+    ssize_t put = ::write(fd_, line.data() + written, line.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A line cut short by a full disk or the size limit is taken back out.
+      int error = put < 0 ? errno : EIO;
+      struct stat status {};
+      const auto taken = static_cast<off_t>(written);
+      if (taken > 0 && fstat(fd_, &status) == 0 && status.st_size >= taken) {
+        if (ftruncate(fd_, status.st_size - taken) != 0) error = errno;
+      }
+      errno = error;
+      return false;
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+int tAppendLog::close() { return closeDescriptor(fd_); }
+
 }  // namespace platform

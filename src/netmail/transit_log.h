@@ -1,0 +1,23 @@
+#pragma once
+// The statistics log of one directory: opened at its first line and kept
+// open for the rest, each line appended in one write.
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "support/address.h"
+
+class tTransitLog {
+ public:
+  explicit tTransitLog(std::string statisticsPath) : path_(std::move(statisticsPath)) {}
+
+  // Appends the line for a message with this date text and origin. False,
+  // with the message printed, when the line could not be written whole
+  // (the log then holds no part of it).
+  bool log(std::string_view dateText, tAddress& origin);
+
+ private:
+  std::string path_;
+  platform::tAppendLog file_;
+};
