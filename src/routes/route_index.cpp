@@ -22,8 +22,8 @@ std::uint32_t childKeyHash(const tRouteNode& parent, std::string_view name) {
   return hash;
 }
 
-// Tables stay at most half full, so a probe ends after a few slots.
-bool needsGrowth(std::size_t used, std::size_t slots) { return (used + 1) * 2 > slots; }
+// Tables stay at most two thirds full, so a probe ends after a few slots.
+bool needsGrowth(std::size_t used, std::size_t slots) { return (used + 1) * 3 > slots * 2; }
 
 std::uint32_t entryNumber(std::size_t size) {
   if (size >= UINT32_MAX - 1) throw tArrayException{arrayNoMemory};
@@ -59,7 +59,7 @@ void tRouteIndex::growNameSlots() {
   std::vector<std::uint32_t> old(nameSlots_.empty() ? 16 : nameSlots_.size() * 2, 0);
   old.swap(nameSlots_);
   for (std::uint32_t slot : old) {
-    if (slot != 0) insertNameSlot(slot - 1);
+    if (slot != 0) insertNameSlot(slot - 1, exactNameHash(entries_[groups_[slot - 1].first].node->name));
   }
 }
 
@@ -70,9 +70,9 @@ void tRouteIndex::insertChildSlot(std::uint32_t entry) {
   childSlots_[at] = entry + 1;
 }
 
-void tRouteIndex::insertNameSlot(std::uint32_t group) {
+void tRouteIndex::insertNameSlot(std::uint32_t group, std::uint32_t hash) {
   const std::size_t mask = nameSlots_.size() - 1;
-  std::size_t at = groups_[group].hash & mask;
+  std::size_t at = hash & mask;
   while (nameSlots_[at] != 0) at = (at + 1) & mask;
   nameSlots_[at] = group + 1;
 }
@@ -94,7 +94,7 @@ std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) 
   const std::size_t mask = nameSlots_.size() - 1;
   for (std::size_t at = hash & mask; nameSlots_[at] != 0; at = (at + 1) & mask) {
     const tNameGroup& group = groups_[nameSlots_[at] - 1];
-    if (group.hash == hash && entries_[group.first].node->name == name) return nameSlots_[at] - 1;
+    if (entries_[group.first].node->name == name) return nameSlots_[at] - 1;
   }
   return none;
 }
@@ -112,16 +112,19 @@ void tRouteIndex::record(const tRouteNode* parent, tRouteNode* child) {
   const std::uint32_t nameHash = exactNameHash(child->name);
   const std::uint32_t found = findGroup(child->name, nameHash);
   if (found != none) {
+    // The new node joins the front of its name's chain; marking goes over
+    // the nodes of a name in no particular order, since each node's marks
+    // are its own.
     tNameGroup& group = groups_[found];
-    entries_[group.last].nextOfName = number;
-    group.last = number;
+    entries_[number].nextOfName = group.first;
+    group.first = number;
     // The new node carries none of the marks the others were given.
     group.markedLetters = 0;
     return;
   }
-  groups_.push_back({number, number, nameHash, 0, 0});
+  groups_.push_back({number, 0, 0});
   if (needsGrowth(groups_.size(), nameSlots_.size())) growNameSlots();
-  insertNameSlot(entryNumber(groups_.size() - 1));
+  insertNameSlot(entryNumber(groups_.size() - 1), nameHash);
 }
 
 tRouteNode* tRouteIndex::findChild(const tRouteNode& parent, std::string_view name) const {

@@ -6,11 +6,13 @@
 // marking nodes through it; sorting or removing children afterwards makes
 // it stale, so it lives only while messages are merged.
 //
-// It keeps a few dozen bytes per node: one entry per node in a flat list
-// and two open-addressing tables of entry numbers, no allocation per node.
+// It keeps a few dozen bytes per node: one entry per node in a list of
+// blocks and two open-addressing tables of entry numbers, no allocation
+// per node.
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -28,8 +30,7 @@ class tRouteIndex {
   tRouteNode* findChild(const tRouteNode& parent, std::string_view name) const;
   // parent.addChild(name, day), recorded in the index.
   tRouteNode* addChild(tRouteNode& parent, std::string_view name, std::int32_t day);
-  // Every node of the tree whose name is exactly name, in the order they
-  // were recorded (none: empty).
+  // Every node of the tree whose name is exactly name (none: empty).
   std::vector<tRouteNode*> nodesNamed(std::string_view name) const;
   // markFlag(letter, day) on every node named exactly name. Marking a name
   // with a letter again on the same day changes nothing, so that costs no
@@ -49,8 +50,6 @@ class tRouteIndex {
   // marked on all of them on markedDay.
   struct tNameGroup {
     std::uint32_t first;
-    std::uint32_t last;
-    std::uint32_t hash;
     std::int32_t markedDay;
     std::uint32_t markedLetters;
   };
@@ -59,15 +58,16 @@ class tRouteIndex {
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t hash) const;
   void insertChildSlot(std::uint32_t entry);
-  void insertNameSlot(std::uint32_t group);
+  void insertNameSlot(std::uint32_t group, std::uint32_t hash);
   void growChildSlots();
   void growNameSlots();
   // A bit for each letter marks have used, up to 32 letters; 0 beyond.
   std::uint32_t letterBit(char letter);
 
   tRouteNode& root_;
-  std::vector<tEntry> entries_;
-  std::vector<tNameGroup> groups_;
+  // In blocks, so that growing never holds the old and the new copy at once.
+  std::deque<tEntry> entries_;
+  std::deque<tNameGroup> groups_;
   // Entry and group numbers plus one; 0 is an empty slot.
   std::vector<std::uint32_t> childSlots_;
   std::vector<std::uint32_t> nameSlots_;

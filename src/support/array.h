@@ -53,7 +53,6 @@ class tArray {
       items_ = allocateSlots(delta_);
       allocated_ = delta_;
     }
-    capacity_ = delta_;
   }
 
   virtual ~tArray() {
@@ -67,7 +66,8 @@ class tArray {
   tArray& operator=(const tArray&) = delete;
 
   std::int32_t count() const { return count_; }
-  std::int32_t capacity() const { return capacity_; }
+  // A block obtained as needed counts as delta slots while it is smaller.
+  std::int32_t capacity() const { return std::max(allocated_, delta_); }
   std::int32_t delta() const { return delta_; }
 
   T* operator[](std::int32_t index) const {
@@ -130,18 +130,17 @@ class tArray {
   // of a million elements does not copy the pointers again and again. A
   // block obtained as needed doubles until it holds delta slots.
   void grow() {
-    std::int32_t capacity = capacity_;
-    if (count_ == capacity_) {
-      if (capacity_ > INT32_MAX - delta_) throw tArrayException{arrayNoMemory};
-      capacity += delta_;
+    std::int32_t slots;
+    if (asNeeded_ && allocated_ < delta_) {
+      slots = std::min(delta_, allocated_ == 0 ? 2 : allocated_ * 2);
+    } else {
+      if (allocated_ > INT32_MAX - delta_) throw tArrayException{arrayNoMemory};
+      slots = allocated_ + delta_;
     }
-    std::int32_t slots = capacity;
-    if (asNeeded_ && allocated_ < delta_) slots = std::min(capacity, allocated_ == 0 ? 2 : allocated_ * 2);
     void* bigger = std::realloc(items_, sizeof(T*) * static_cast<std::size_t>(slots));
     if (bigger == nullptr) throw tArrayException{arrayNoMemory};
     items_ = static_cast<T**>(bigger);
     allocated_ = slots;
-    capacity_ = capacity;
   }
 
   void checkIndex(std::int32_t index) const {
@@ -150,10 +149,9 @@ class tArray {
 
   T** items_ = nullptr;
   std::int32_t count_ = 0;
-  std::int32_t capacity_ = 0;
   std::int32_t delta_;
-  // Slots the block really has: capacity_, or fewer while it is obtained
-  // as needed.
+  // The slots the block has: a whole number of steps, or fewer while it is
+  // obtained as needed and still smaller than one step.
   std::int32_t allocated_ = 0;
   bool asNeeded_;
 };
