@@ -25,7 +25,6 @@ and reused when its parameters are unchanged. Stdlib only.
 import argparse
 import os
 import random
-import shutil
 import statistics
 import struct
 import subprocess
@@ -254,7 +253,7 @@ def generate(directory, count, seed, jobs):
     wanted = "%s %d %d\n" % (GENERATOR_VERSION, count, seed)
     if os.path.exists(marker) and open(marker).read() == wanted:
         return
-    shutil.rmtree(directory, ignore_errors=True)
+    remove_tree(directory)
     os.makedirs(directory)
     print("generating %d messages in %s" % (count, directory), flush=True)
     chunk = 5000
@@ -268,8 +267,13 @@ def generate(directory, count, seed, jobs):
 # ------------------------------------------------------------- measuring
 
 
+def remove_tree(path):
+    # rm is much faster than shutil on a directory of a million files.
+    subprocess.run(["rm", "-rf", path], check=True)
+
+
 def copy_messages(source, target):
-    shutil.rmtree(target, ignore_errors=True)
+    remove_tree(target)
     subprocess.run(["cp", "-r", source, target], check=True)
     marker = os.path.join(target, ".generated")
     if os.path.exists(marker):
@@ -358,7 +362,7 @@ def measure(tarnwick, reference, data, count, runs, flag_sets):
         ref_first.add(timed([reference, OWN_ADDRESS], netmail))
         ref_rerun.add(timed([reference, OWN_ADDRESS], netmail))
         grep.add(timed(["grep", "-rlF", "--include=*.msg", "-e", needle, "."], netmail))
-    shutil.rmtree(netmail, ignore_errors=True)
+    remove_tree(netmail)
     return results, nodes, (ref_first, ref_rerun, grep)
 
 
@@ -424,7 +428,7 @@ def main():
         results, nodes, ref = measure(tarnwick, reference, options.data, count, options.runs, flag_sets)
         print_table(count, results, nodes, ref)
         if not options.keep:
-            shutil.rmtree(os.path.join(options.data, "set-%d" % count), ignore_errors=True)
+            remove_tree(os.path.join(options.data, "set-%d" % count))
 
 
 if __name__ == "__main__":
