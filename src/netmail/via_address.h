@@ -6,9 +6,11 @@
 
 #include "support/regexp.h"
 
-// The longest match of a zone:net/node pattern at its first match position
-// in line, or an empty text when there is none.
-std::string_view patternAddress(const tRegExp& pattern, std::string_view line);
+// The longest match of the point pattern (zone:net/node.point), or of the
+// node pattern (zone:net/node), at its first match position in line, or an
+// empty text when there is none.
+std::string_view pointAddress(const tRegExp& pattern, std::string_view line);
+std::string_view nodeAddress(const tRegExp& pattern, std::string_view line);
 
 // The domain-style name from the first match of the domain pattern on, as
 // far as its bytes can belong to a name; empty when there is none.

@@ -49,8 +49,8 @@ TEST(ViaAddressTest, FirstAddressOfALine) {
   tRegExp domain(domainAddrPattern);
   for (const tAddressCase& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(patternAddress(point, c.line), c.point);
-    EXPECT_EQ(patternAddress(node, c.line), c.node);
+    EXPECT_EQ(pointAddress(point, c.line), c.point);
+    EXPECT_EQ(nodeAddress(node, c.line), c.node);
     EXPECT_EQ(domainAddress(domain, c.line), c.domain);
   }
 }
@@ -61,15 +61,22 @@ TEST(ViaAddressTest, AgreesWithASearchOfTheWholeLine) {
   tRegExp point(pointAddrPattern);
   tRegExp node(nodeAddrPattern);
   tRegExp domain(domainAddrPattern);
-  const std::string alphabet = "0123:/.@|\\ aZ_-";
+  const std::vector<std::string> pieces = {"0", "2", "345", ":", "/", ".", "@", "|", "\\", " ", "a", "Z", "_", "-"};
   std::mt19937 random(29);
-  for (int round = 0; round < 20000; ++round) {
+  int found = 0;
+  for (int round = 0; round < 30000; ++round) {
     std::string line;
-    for (std::size_t i = random() % 24; i > 0; --i) line += alphabet[random() % alphabet.size()];
-    ASSERT_EQ(patternAddress(point, line), searchedAddress(point, line)) << line;
-    ASSERT_EQ(patternAddress(node, line), searchedAddress(node, line)) << line;
+    for (std::size_t i = random() % 16; i > 0; --i) {
+      // Now and then a whole address, so that near-misses stand beside hits.
+      line += random() % 4 == 0 ? "2:345/6" + std::string(random() % 2 == 0 ? ".7" : "") : pieces[random() % pieces.size()];
+    }
+    if (!line.empty() && random() % 2 == 0) line[random() % line.size()] = pieces[random() % pieces.size()][0];
+    found += nodeAddress(node, line).empty() ? 0 : 1;
+    ASSERT_EQ(pointAddress(point, line), searchedAddress(point, line)) << line;
+    ASSERT_EQ(nodeAddress(node, line), searchedAddress(node, line)) << line;
     ASSERT_EQ(domainAddress(domain, line), searchedDomain(domain, line)) << line;
   }
+  EXPECT_GT(found, 3000) << "the random lines must hold addresses now and then";
 }
 
 }  // namespace

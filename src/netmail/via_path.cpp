@@ -108,14 +108,14 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& no
     if (line.empty() || line.size() > maxViaLineLength) continue;
     if (line.find(viaKludge) == std::string_view::npos) continue;
 
-    std::string_view address = patternAddress(pointAddrRegExp, line);
+    std::string_view address = pointAddress(pointAddrRegExp, line);
     if (!address.empty()) {
       if (originPending) {
         originPending = false;
         if (!originText.empty() && !equalsIgnoringCase(address, originText)) builder.addWithoutRepeatTest(originText);
       }
     } else {
-      address = patternAddress(nodeAddrRegExp, line);
+      address = nodeAddress(nodeAddrRegExp, line);
       if (address.empty()) address = domainAddress(domainAddrRegExp, line);
       if (address.empty()) continue;
     }

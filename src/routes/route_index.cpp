@@ -47,44 +47,35 @@ tRouteIndex::tRouteIndex(tRouteNode& root) : root_(root) {
   }
 }
 
-void tRouteIndex::growChildSlots() {
-  std::vector<std::uint32_t> old(childSlots_.empty() ? 16 : childSlots_.size() * 2, 0);
-  old.swap(childSlots_);
-  for (std::uint32_t slot : old) {
-    if (slot != 0) insertChildSlot(slot - 1);
-  }
-}
+namespace {
 
-void tRouteIndex::growNameSlots() {
-  std::vector<std::uint32_t> old(nameSlots_.empty() ? 16 : nameSlots_.size() * 2, 0);
-  old.swap(nameSlots_);
-  for (std::uint32_t slot : old) {
-    if (slot != 0) insertNameSlot(slot - 1, exactNameHash(entries_[groups_[slot - 1].first].node->name));
-  }
-}
+std::uint32_t slotNumber(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
+std::uint32_t slotHash(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 
-void tRouteIndex::insertChildSlot(std::uint32_t entry) {
-  const std::size_t mask = childSlots_.size() - 1;
-  std::size_t at = entries_[entry].childHash & mask;
-  while (childSlots_[at] != 0) at = (at + 1) & mask;
-  childSlots_[at] = entry + 1;
-}
+}  // namespace
 
-void tRouteIndex::insertNameSlot(std::uint32_t group, std::uint32_t hash) {
-  const std::size_t mask = nameSlots_.size() - 1;
+void tRouteIndex::insertSlot(std::vector<std::uint64_t>& slots, std::uint32_t number, std::uint32_t hash) {
+  const std::size_t mask = slots.size() - 1;
   std::size_t at = hash & mask;
-  while (nameSlots_[at] != 0) at = (at + 1) & mask;
-  nameSlots_[at] = group + 1;
+  while (slots[at] != 0) at = (at + 1) & mask;
+  slots[at] = static_cast<std::uint64_t>(hash) << 32 | (number + 1);
+}
+
+void tRouteIndex::grow(std::vector<std::uint64_t>& slots) {
+  std::vector<std::uint64_t> old(slots.empty() ? 16 : slots.size() * 2, 0);
+  old.swap(slots);
+  for (std::uint64_t slot : old) {
+    if (slot != 0) insertSlot(slots, slotNumber(slot), slotHash(slot));
+  }
 }
 
 std::uint32_t tRouteIndex::findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t hash) const {
   if (childSlots_.empty()) return none;
   const std::size_t mask = childSlots_.size() - 1;
   for (std::size_t at = hash & mask; childSlots_[at] != 0; at = (at + 1) & mask) {
-    const tEntry& entry = entries_[childSlots_[at] - 1];
-    if (entry.childHash == hash && entry.parent == &parent && equalsIgnoringCase(entry.node->name, name)) {
-      return childSlots_[at] - 1;
-    }
+    if (slotHash(childSlots_[at]) != hash) continue;
+    const tEntry& entry = entries_[slotNumber(childSlots_[at])];
+    if (entry.parent == &parent && equalsIgnoringCase(entry.node->name, name)) return slotNumber(childSlots_[at]);
   }
   return none;
 }
@@ -93,20 +84,23 @@ std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) 
   if (nameSlots_.empty()) return none;
   const std::size_t mask = nameSlots_.size() - 1;
   for (std::size_t at = hash & mask; nameSlots_[at] != 0; at = (at + 1) & mask) {
-    const tNameGroup& group = groups_[nameSlots_[at] - 1];
-    if (entries_[group.first].node->name == name) return nameSlots_[at] - 1;
+    if (slotHash(nameSlots_[at]) != hash) continue;
+    const tNameGroup& group = groups_[slotNumber(nameSlots_[at])];
+    if (entries_[group.first].node->name == name) return slotNumber(nameSlots_[at]);
   }
   return none;
 }
 
 void tRouteIndex::record(const tRouteNode* parent, tRouteNode* child) {
   const std::uint32_t number = entryNumber(entries_.size());
-  const std::uint32_t childHash = parent != nullptr ? childKeyHash(*parent, child->name) : 0;
-  entries_.push_back({child, parent, none, childHash});
+  entries_.push_back({child, parent, none});
   // The first child in list order wins, as findChild would find it.
-  if (parent != nullptr && findChildEntry(*parent, child->name, childHash) == none) {
-    if (needsGrowth(entries_.size(), childSlots_.size())) growChildSlots();
-    insertChildSlot(number);
+  if (parent != nullptr) {
+    const std::uint32_t childHash = childKeyHash(*parent, child->name);
+    if (findChildEntry(*parent, child->name, childHash) == none) {
+      if (needsGrowth(entries_.size(), childSlots_.size())) grow(childSlots_);
+      insertSlot(childSlots_, number, childHash);
+    }
   }
 
   const std::uint32_t nameHash = exactNameHash(child->name);
@@ -123,8 +117,8 @@ void tRouteIndex::record(const tRouteNode* parent, tRouteNode* child) {
     return;
   }
   groups_.push_back({number, 0, 0});
-  if (needsGrowth(groups_.size(), nameSlots_.size())) growNameSlots();
-  insertNameSlot(entryNumber(groups_.size() - 1), nameHash);
+  if (needsGrowth(groups_.size(), nameSlots_.size())) grow(nameSlots_);
+  insertSlot(nameSlots_, entryNumber(groups_.size() - 1), nameHash);
 }
 
 tRouteNode* tRouteIndex::findChild(const tRouteNode& parent, std::string_view name) const {

@@ -44,7 +44,6 @@ class tRouteIndex {
     tRouteNode* node;
     const tRouteNode* parent;  // none for the root
     std::uint32_t nextOfName;
-    std::uint32_t childHash;
   };
   // The nodes of one name, chained through their entries, and the letters
   // marked on all of them on markedDay.
@@ -57,10 +56,8 @@ class tRouteIndex {
   void record(const tRouteNode* parent, tRouteNode* child);
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t hash) const;
-  void insertChildSlot(std::uint32_t entry);
-  void insertNameSlot(std::uint32_t group, std::uint32_t hash);
-  void growChildSlots();
-  void growNameSlots();
+  static void insertSlot(std::vector<std::uint64_t>& slots, std::uint32_t number, std::uint32_t hash);
+  static void grow(std::vector<std::uint64_t>& slots);
   // A bit for each letter marks have used, up to 32 letters; 0 beyond.
   std::uint32_t letterBit(char letter);
 
@@ -68,9 +65,11 @@ class tRouteIndex {
   // In blocks, so that growing never holds the old and the new copy at once.
   std::deque<tEntry> entries_;
   std::deque<tNameGroup> groups_;
-  // Entry and group numbers plus one; 0 is an empty slot.
-  std::vector<std::uint32_t> childSlots_;
-  std::vector<std::uint32_t> nameSlots_;
+  // Each slot: the key's hash in the high half, so that a probe looks at
+  // no entry of another key, and the entry or group number plus one in the
+  // low half; 0 is an empty slot.
+  std::vector<std::uint64_t> childSlots_;
+  std::vector<std::uint64_t> nameSlots_;
   std::array<std::uint8_t, 256> letterBits_{};
   std::uint8_t lettersUsed_ = 0;
 };
