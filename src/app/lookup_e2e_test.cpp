@@ -98,4 +98,39 @@ TEST(CommandLineTest, EmptyOrMissingConfigurationArgument) {
   EXPECT_EQ(missing.errors, "Can not open configuration file missing.cfg\n");
 }
 
+// The options as a sysop types them: what each prints where, and the status.
+TEST(CommandLineTest, OptionsPrintTheirTextAndStatus) {
+  tTempDir dir;
+  writeFile(dir / "node.cfg", "; no address\n");
+  struct tCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;  // exact, or its first line when firstLineOnly
+    std::string errors;
+    bool firstLineOnly;
+  };
+  const tCase cases[] = {
+      {{"--help"}, 0, "Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]", "", true},
+      {{"-h", "node.cfg"}, 0, "Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]", "", true},
+      {{"--version"}, 0, "tarnwick 0.0.3\n", "", false},
+      {{"-V"}, 0, "tarnwick 0.0.3\n", "", false},
+      {{"--frobnicate"}, 2, "", "tarnwick: unknown option --frobnicate (see tarnwick --help)\n", false},
+      {{"-c"}, 2, "", "tarnwick: option -c needs an argument (see tarnwick --help)\n", false},
+      // Quiet drops the banner only; the reader's message stays.
+      {{"-q", "node.cfg"}, 1, "", "Not defined address\n", false},
+      {{"--quiet", "--config", "node.cfg"}, 1, "", "Not defined address\n", false},
+      {{"-c", "node.cfg"}, 1, banner, "Not defined address\n", false},
+      {{"-q", "--", "missing.cfg"}, 1, "", "Can not open configuration file missing.cfg\n", false},
+  };
+  for (const tCase& test : cases) {
+    std::vector<std::string> arguments{TARNWICK_BINARY};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    SCOPED_TRACE(arguments[1]);
+    auto result = runProgram(TARNWICK_BINARY, arguments, dir.path());
+    EXPECT_EQ(result.status, test.status);
+    EXPECT_EQ(test.firstLineOnly ? result.output.substr(0, result.output.find('\n')) : result.output, test.output);
+    EXPECT_EQ(result.errors, test.errors);
+  }
+}
+
 }  // namespace

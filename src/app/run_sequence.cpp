@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/config_lookup.h"
 #include "app/configuration.h"
 #include "app/globals.h"
@@ -33,13 +34,15 @@ void reportUnenterable(const char* directory) {
   platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", directory));
 }
 
-int runSteps(int argumentCount, char** arguments) {
-  platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
+int runSteps(const tCommandLine& commandLine, int argumentCount, char** arguments) {
+  if (!commandLine.quiet) {
+    platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
+  }
   platform::tCalendarTime now = platform::localNow();
   today = dayNumber(now.year, now.month, now.day);
 
-  if (argumentCount >= 2) {
-    configPath = arguments[1];
+  if (commandLine.configPath) {
+    configPath = *commandLine.configPath;
   } else {
     std::string program = platform::programPath(argumentCount >= 1 ? arguments[0] : nullptr);
     tPath defaultName(program.c_str());
@@ -107,8 +110,22 @@ int runSteps(int argumentCount, char** arguments) {
 }  // namespace
 
 int runTarnwick(int argumentCount, char** arguments) {
+  const tCommandLine commandLine = parseCommandLine(argumentCount, arguments);
+  switch (commandLine.action) {
+    case tCommandAction::help:
+      platform::printOutput(usageText());
+      return 0;
+    case tCommandAction::version:
+      platform::printOutput(versionText());
+      return 0;
+    case tCommandAction::usageError:
+      platform::printError(commandLine.error);
+      return usageErrorStatus;
+    case tCommandAction::run:
+      break;
+  }
   try {
-    return runSteps(argumentCount, arguments);
+    return runSteps(commandLine, argumentCount, arguments);
   } catch (const tArrayException& exception) {
     // Status 1, not 0: the run stopped without saving, and cron must not
     // be told that all went well.
