@@ -93,10 +93,14 @@ int runSteps(const tCommandLine& commandLine, int argumentCount, char** argument
     }
   }
 
-  expireRoutes(routeRoot, today, period);
+  const tExpiryCounts expiry = expireRoutes(routeRoot, today, period);
+  if (expiry.redated > 0) {
+    platform::printError(formatText("Clock is behind the database: %u entries dated after today taken as seen today\n",
+                                    static_cast<unsigned>(expiry.redated)));
+  }
   if (saveDatabase(dataPath, routeRoot) != 0) return 1;
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
-  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags);
+  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset);
   // A report that did not reach its file (a full disk, say) is no printed
   // report, and cron must hear of it.
   if (!reportOut.stream().flush()) {
