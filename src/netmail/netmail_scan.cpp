@@ -165,7 +165,9 @@ void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patter
   tMsgHeader header;
   tAddress origin;
   if (readMsgFile(entry.name, header, origin, defaultZone) != 0) return;
-  if (!settings.statisticsPath.empty()) logTransit(settings.statisticsPath, header.dateText(), origin);
+  if (!settings.statisticsPath.empty()) {
+    logTransit(settings.statisticsPath, header.dateText(), origin, utcOffsetMinutes(message.text()));
+  }
 
   tArray<char> path(32);
   tArray<tFlagHit> hits(32);
