@@ -32,10 +32,11 @@ class LookupTest : public ::testing::Test {
     fs::create_directories(path.parent_path());
     writeFile(path, "; found\n" + marker + "\n");
   }
+  // No search path and a home of the test's own, unless the test sets them.
   testing_support::tRunResult run(const std::vector<std::string>& environment = {}) {
     tRunOptions options;
-    options.environment = environment;
-    options.environment.push_back("QRVAPPSPATH");
+    options.environment = {"QRVAPPSPATH", "XDG_CONFIG_HOME", "HOME=" + (root_ / "home").string()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     return runProgram(program(), {program()}, root_ / "work", options);
   }
   tTempDir root_;
@@ -68,6 +69,18 @@ TEST_F(LookupTest, SearchPathEntriesAreTriedInOrderAndEmptyOnesSkipped) {
 TEST_F(LookupTest, CurrentDirectoryComesLast) {
   placeConfiguration(root_ / "work" / "tarnwick.CFG", "current");
   EXPECT_EQ(run().errors, "Unrecognized string [current]\n");
+}
+
+// After the current directory: the user's configuration directory, where
+// XDG_CONFIG_HOME (when absolute) overrides ~/.config.
+TEST_F(LookupTest, UserConfigurationDirectoryComesAfterTheCurrentOne) {
+  placeConfiguration(root_ / "home" / ".config" / "tarnwick" / "tarnwick.cfg", "home");
+  placeConfiguration(root_ / "xdg" / "tarnwick" / "tarnwick.cfg", "xdg");
+  EXPECT_EQ(run().errors, "Unrecognized string [home]\n");
+  EXPECT_EQ(run({"XDG_CONFIG_HOME=" + (root_ / "xdg").string()}).errors, "Unrecognized string [xdg]\n");
+  EXPECT_EQ(run({"XDG_CONFIG_HOME=xdg"}).errors, "Unrecognized string [home]\n");
+  placeConfiguration(root_ / "work" / "tarnwick.CFG", "current");
+  EXPECT_EQ(run({"XDG_CONFIG_HOME=" + (root_ / "xdg").string()}).errors, "Unrecognized string [current]\n");
 }
 
 TEST_F(LookupTest, DirectoryNamedLikeTheFileIsPassedOver) {

@@ -168,6 +168,13 @@ std::string joinPath(const tPathParts& parts);
 // The full path of the running program file.
 std::string programPath(const char* argumentZero);
 
+// The configuration files this system's conventions provide for a program,
+// in the order they are to be tried: on POSIX systems
+// ${XDG_CONFIG_HOME:-$HOME/.config}/program/fileName (an empty or relative
+// XDG_CONFIG_HOME counts as unset), then SYSCONFDIR/fileName, the system
+// configuration directory the program was built for.
+std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName);
+
 // The value of an environment variable as set at start, or none. Names
 // match without regard to ASCII letter case.
 std::optional<std::string> environmentValue(std::string_view name);

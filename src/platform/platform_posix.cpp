@@ -522,6 +522,22 @@ std::string programPath(const char* argumentZero) {
   return std::string();
 }
 
+std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName) {
+  std::vector<std::string> files;
+  const std::string inProgramDirectory = "/" + std::string(program) + "/" + std::string(fileName);
+  // The base directory specification's names are case-sensitive, and it
+  // ignores a relative XDG_CONFIG_HOME.
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (configHome != nullptr && configHome[0] == '/') {
+    files.push_back(configHome + inProgramDirectory);
+  } else if (home != nullptr && home[0] != '\0') {
+    files.push_back(std::string(home) + "/.config" + inProgramDirectory);
+  }
+  files.push_back(std::string(TARNWICK_SYSCONFDIR) + "/" + std::string(fileName));
+  return files;
+}
+
 std::optional<std::string> environmentValue(std::string_view name) {
   // No variable's name holds "=" or a NUL byte; the system's own lookup
   // would take such a name as a shorter one.
