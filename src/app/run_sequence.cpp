@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/config_lookup.h"
 #include "app/configuration.h"
+#include "app/run_log.h"
 #include "app/globals.h"
 #include "netmail/netmail_scan.h"
 #include "platform/platform.h"
@@ -34,7 +35,7 @@ void reportUnenterable(const char* directory) {
   platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", directory));
 }
 
-int runSteps(const tCommandLine& commandLine, int argumentCount, char** arguments) {
+int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
   if (!commandLine.quiet) {
     platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
   }
@@ -54,7 +55,9 @@ int runSteps(const tCommandLine& commandLine, int argumentCount, char** argument
     return 1;
   }
 
-  if (readConfiguration() != 0) return 1;
+  const int configured = readConfiguration();
+  runLog.open(logPath, configPath);
+  if (configured != 0) return 1;
   if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today) != 0) return 1;
 
   std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));
@@ -89,7 +92,7 @@ int runSteps(const tCommandLine& commandLine, int argumentCount, char** argument
         reportUnenterable(mailDirs[i]);
         return 1;
       }
-      scanNetmail(patterns, settings, index);
+      runLog.directoryScanned(mailDirs[i], scanNetmail(patterns, settings, index));
     }
   }
 
@@ -98,7 +101,9 @@ int runSteps(const tCommandLine& commandLine, int argumentCount, char** argument
     platform::printError(formatText("Clock is behind the database: %u entries dated after today taken as seen today\n",
                                     static_cast<unsigned>(expiry.redated)));
   }
+  runLog.routesKept(expiry);
   if (saveDatabase(dataPath, routeRoot) != 0) return 1;
+  runLog.databaseSaved(dataPath, routeRoot);
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
   printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset);
   // A report that did not reach its file (a full disk, say) is no printed
@@ -109,6 +114,20 @@ int runSteps(const tCommandLine& commandLine, int argumentCount, char** argument
     return 1;
   }
   return 0;
+}
+
+int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
+  try {
+    return runSteps(commandLine, runLog, argumentCount, arguments);
+  } catch (const tArrayException& exception) {
+    // Status 1, not 0: the run stopped without saving, and cron must not
+    // be told that all went well.
+    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(exception.code)));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(arrayNoMemory)));
+    return 1;
+  }
 }
 
 }  // namespace
@@ -128,15 +147,9 @@ int runTarnwick(int argumentCount, char** arguments) {
     case tCommandAction::run:
       break;
   }
-  try {
-    return runSteps(commandLine, argumentCount, arguments);
-  } catch (const tArrayException& exception) {
-    // Status 1, not 0: the run stopped without saving, and cron must not
-    // be told that all went well.
-    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(exception.code)));
-    return 1;
-  } catch (const std::bad_alloc&) {
-    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(arrayNoMemory)));
-    return 1;
-  }
+  tRunLog runLog;
+  platform::tErrorTap logTap(runLog);
+  const int status = runGuarded(commandLine, runLog, argumentCount, arguments);
+  runLog.finish(status);
+  return status;
 }

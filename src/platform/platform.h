@@ -87,6 +87,29 @@ void printError(std::string_view text);
 // Writes a message on the standard output.
 void printOutput(std::string_view text);
 
+// Hears every message printed with printError, after it was written (the
+// run log keeps a copy of each).
+class tErrorListener {
+ public:
+  virtual void heard(std::string_view text) = 0;
+
+ protected:
+  ~tErrorListener() = default;
+};
+
+// Makes listener hear the error messages for the tap's lifetime; the
+// listener it replaced hears them again afterwards.
+class tErrorTap {
+ public:
+  explicit tErrorTap(tErrorListener& listener);
+  ~tErrorTap();
+  tErrorTap(const tErrorTap&) = delete;
+  tErrorTap& operator=(const tErrorTap&) = delete;
+
+ private:
+  tErrorListener* replaced_;
+};
+
 // --------------------------------------------------------------- files
 
 bool removeFile(const std::string& path);
@@ -165,6 +188,9 @@ std::string joinPath(const tPathParts& parts);
 
 // --------------------------------------------------------------- program
 
+// The running program's process number.
+long processId();
+
 // The full path of the running program file.
 std::string programPath(const char* argumentZero);
 
@@ -194,6 +220,8 @@ struct tCalendarTime {
 tCalendarTime localNow();
 // Seconds since 1970-01-01 00:00 UTC.
 std::int64_t currentSeconds();
+// Milliseconds of a clock that only moves forward, for elapsed times.
+std::int64_t steadyMilliseconds();
 // The universal calendar fields of such seconds.
 tCalendarTime universalTime(std::int64_t seconds);
 // The seconds of a local calendar time, daylight saving decided by the

@@ -18,6 +18,7 @@
 //   program was made for did.
 
 #include "platform/platform.h"
+#include "platform/error_tap.h"
 
 #include <cerrno>
 #include <climits>
@@ -289,6 +290,7 @@ void printError(std::string_view text) {
   standardOutput().flush();
   standardError().write(text);
   standardError().flush();
+  tellErrorListener(text);
 }
 
 void printOutput(std::string_view text) { standardOutput().write(text); }
@@ -507,6 +509,8 @@ std::string joinPath(const tPathParts& parts) {
 
 // --------------------------------------------------------------- program
 
+long processId() { return static_cast<long>(getpid()); }
+
 std::string programPath(const char* argumentZero) {
   std::vector<char> buffer(PATH_MAX + 1);
   ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -580,6 +584,12 @@ tCalendarTime localNow() {
 }
 
 std::int64_t currentSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::int64_t steadyMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 tCalendarTime universalTime(std::int64_t seconds) {
   std::time_t when = static_cast<std::time_t>(seconds);
