@@ -526,6 +526,12 @@ std::string programPath(const char* argumentZero) {
   return std::string();
 }
 
+// The build names the system configuration directory; a build that does not
+// gets the usual one of programs installed under /usr/local.
+#ifndef TARNWICK_SYSCONFDIR
+#define TARNWICK_SYSCONFDIR "/usr/local/etc"
+#endif
+
 std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName) {
   std::vector<std::string> files;
   const std::string inProgramDirectory = "/" + std::string(program) + "/" + std::string(fileName);
