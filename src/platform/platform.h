@@ -86,9 +86,12 @@ tFile& standardError();
 void printError(std::string_view text);
 // Writes a message on the standard output.
 void printOutput(std::string_view text);
+// Writes an error message on the standard output, where the database's
+// close error has always gone; it is heard as printError's messages are.
+void printErrorOnOutput(std::string_view text);
 
-// Hears every message printed with printError, after it was written (the
-// run log keeps a copy of each).
+// Hears every message printed with printError or printErrorOnOutput, after
+// it was written (the run log keeps a copy of each).
 class tErrorListener {
  public:
   virtual void heard(std::string_view text) = 0;

@@ -295,6 +295,11 @@ void printError(std::string_view text) {
 
 void printOutput(std::string_view text) { standardOutput().write(text); }
 
+void printErrorOnOutput(std::string_view text) {
+  printOutput(text);
+  tellErrorListener(text);
+}
+
 // --------------------------------------------------------------- files
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
