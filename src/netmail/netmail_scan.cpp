@@ -122,7 +122,7 @@ bool isHighwaterRecord(const platform::tDirEntry& entry, const tMessage& message
 }
 
 tMessageOutcome handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns,
-                              const tOwnViaFinder& ownVia, const tScanSettings& settings,
+                              const tOwnViaFinder& ownVia, tViaClock& clock, const tScanSettings& settings,
                               const tArray<tFlagRule>& flagRules, tRouteIndex& index, tScanCounts& counts) {
   platform::tFile file;
   if (!file.openNoFollow(entry.name, settings.addVia ? "r+b" : "rb")) return tMessageOutcome::unopenable;
@@ -134,7 +134,7 @@ tMessageOutcome handleMessage(const platform::tDirEntry& entry, const tScanPatte
   if (settings.addVia) {
     // A message whose stamp could not be written whole is not marked as
     // handled: counting it now would count it again on the next run.
-    const std::string line = ownViaLine(viaPrefix(message), settings.ownAddress, viaTimeStamp());
+    const std::string line = ownViaLine(viaPrefix(message), settings.ownAddress, clock.stamp());
     if (!stampMessage(file, entry.name, message, line)) return tMessageOutcome::stampFailed;
   } else {
     file.close();
@@ -176,9 +176,10 @@ tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& sett
   const tArray<tFlagRule> noRules(32);
   const tArray<tFlagRule>& flagRules = settings.flagRules != nullptr ? *settings.flagRules : noRules;
   const tOwnViaFinder ownVia(settings.ownAddress, patterns.ownVia);
+  tViaClock clock;
   tScanCounts counts;
   for (const platform::tDirEntry& entry : platform::findMessageFiles()) {
-    ++counts[handleMessage(entry, patterns, ownVia, settings, flagRules, index, counts)];
+    ++counts[handleMessage(entry, patterns, ownVia, clock, settings, flagRules, index, counts)];
   }
   return counts;
 }

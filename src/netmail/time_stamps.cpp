@@ -106,14 +106,29 @@ std::optional<int> digitsValue(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+std::string formatViaStamp(const platform::tCalendarTime& time, bool universal) {
+  return formatText(universal ? "@%d%02d%02d.%02d%02d%02d.UTC" : "@%d%02d%02d.%02d%02d%02d", time.year, time.month,
+                    time.day, time.hour, time.minute, time.second);
+}
+
+}  // namespace
+
 std::string viaTimeStamp() {
-  if (platform::environmentValue("TZ")) {
-    platform::tCalendarTime now = platform::universalTime(platform::currentSeconds());
-    return formatText("@%d%02d%02d.%02d%02d%02d.UTC", now.year, now.month, now.day, now.hour, now.minute,
-                      now.second);
+  if (platform::environmentValue("TZ")) return formatViaStamp(platform::universalTime(platform::currentSeconds()), true);
+  return formatViaStamp(platform::localNow(), false);
+}
+
+tViaClock::tViaClock() : universal_(platform::environmentValue("TZ").has_value()) {}
+
+const std::string& tViaClock::stamp() {
+  const std::int64_t now = platform::currentSeconds();
+  if (text_.empty() || now != second_) {
+    second_ = now;
+    text_ = formatViaStamp(universal_ ? platform::universalTime(now) : platform::localTime(now), universal_);
   }
-  platform::tCalendarTime now = platform::localNow();
-  return formatText("@%d%02d%02d.%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute, now.second);
+  return text_;
 }
 
 std::int32_t parseMsgDate(std::string_view text) {
@@ -222,15 +237,19 @@ std::string formatTransitLine(std::string_view originText, std::string_view date
   return line;
 }
 
-void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
-                std::optional<int> offsetMinutes) {
-  platform::tFile log;
-  if (!log.open(statisticsPath, "at")) return;
+std::string transitLine(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
   const std::int32_t written = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
   // Unsigned on purpose: a message dated in the future shows as a very long
   // transit instead of a negative one.
   const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - written);
   const char* originText = origin.format();
-  log.write(formatTransitLine(originText != nullptr ? originText : "", dateText, total));
+  return formatTransitLine(originText != nullptr ? originText : "", dateText, total);
+}
+
+void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
+                std::optional<int> offsetMinutes) {
+  platform::tFile log;
+  if (!log.open(statisticsPath, "at")) return;
+  log.write(transitLine(dateText, origin, offsetMinutes));
   log.close();
 }

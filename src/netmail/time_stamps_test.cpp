@@ -114,6 +114,22 @@ TEST(ViaTimeStamp, IsLocalTimeWithoutSuffixWhenTzIsUnset) {
   EXPECT_LE(when, after + 1) << stamp;
 }
 
+// The clock for a run of stamps gives the stamp viaTimeStamp gives, under
+// either rule, and keeps the rule it found when it was made.
+TEST(ViaTimeStamp, ClockAgreesWithTheSingleStamp) {
+  for (const tEnvSettings& setting : {tEnvSettings{}, tEnvSettings{{"TZ", "JST-9"}}}) {
+    tTimeZoneEnv env(setting);
+    tViaClock clock;
+    for (int round = 0; round < 3; ++round) {
+      const std::string single = viaTimeStamp();
+      const std::string fromClock = clock.stamp();
+      const std::string later = viaTimeStamp();
+      EXPECT_TRUE(fromClock == single || fromClock == later) << fromClock << " / " << single;
+    }
+    EXPECT_EQ(clock.stamp().ends_with(".UTC"), !setting.empty());
+  }
+}
+
 // ------------------------------------------------------------ date parsing
 
 struct tDateCase {

@@ -3,15 +3,9 @@
 #include "netmail/time_stamps.h"
 #include "support/format.h"
 
-bool tTransitLog::log(std::string_view dateText, tAddress& origin) {
+bool tTransitLog::log(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
   bool written = file_.isOpen() || file_.open(path_);
-  if (written) {
-    // Unsigned on purpose: a message dated in the future shows as a very
-    // long transit instead of a negative one.
-    const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - parseMsgDate(dateText));
-    const char* originText = origin.format();
-    written = file_.append(formatTransitLine(originText != nullptr ? originText : "", dateText, total));
-  }
+  if (written) written = file_.append(transitLine(dateText, origin, offsetMinutes));
   if (!written) {
     const int error = platform::lastErrorNumber();
     platform::printError(

@@ -2,6 +2,7 @@
 // The statistics log of one directory: opened at its first line and kept
 // open for the rest, each line appended in one write.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,11 @@ class tTransitLog {
  public:
   explicit tTransitLog(std::string statisticsPath) : path_(std::move(statisticsPath)) {}
 
-  // Appends the line for a message with this date text and origin. False,
-  // with the message printed, when the line could not be written whole
-  // (the log then holds no part of it).
-  bool log(std::string_view dateText, tAddress& origin);
+  // Appends the line for a message with this date text, origin and sender
+  // offset (as transitLine takes them). False, with the message printed,
+  // when the line could not be written whole (the log then holds no part
+  // of it).
+  bool log(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes);
 
  private:
   std::string path_;

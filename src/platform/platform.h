@@ -225,6 +225,8 @@ tCalendarTime localNow();
 std::int64_t currentSeconds();
 // Milliseconds of a clock that only moves forward, for elapsed times.
 std::int64_t steadyMilliseconds();
+// The local calendar fields of such seconds.
+tCalendarTime localTime(std::int64_t seconds);
 // The universal calendar fields of such seconds.
 tCalendarTime universalTime(std::int64_t seconds);
 // The seconds of a local calendar time, daylight saving decided by the

@@ -587,10 +587,12 @@ tCalendarTime fromTm(const std::tm& fields) {
 
 }  // namespace
 
-tCalendarTime localNow() {
-  std::time_t now = std::time(nullptr);
+tCalendarTime localNow() { return localTime(static_cast<std::int64_t>(std::time(nullptr))); }
+
+tCalendarTime localTime(std::int64_t seconds) {
+  std::time_t when = static_cast<std::time_t>(seconds);
   std::tm fields{};
-  localtime_r(&now, &fields);
+  localtime_r(&when, &fields);
   return fromTm(fields);
 }
 
