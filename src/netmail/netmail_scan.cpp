@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "netmail/msg_reader.h"
 #include "netmail/own_via.h"
 #include "netmail/time_stamps.h"
+#include "netmail/transit_log.h"
 #include "netmail/via_path.h"
 #include "platform/platform.h"
 #include "support/text.h"
@@ -25,66 +27,93 @@ constexpr std::uint16_t defaultZone = 2;
 // exhaust the memory of the machine.
 constexpr std::uint64_t maxMessageSize = 64u << 20;
 
-// One message file read whole: its bytes, a NUL after them and spare room.
-// The text runs from the end of the header to textEnd, the first NUL at or
-// after the header, or the end of the file when there is none.
+// A buffer grown past this for one large message is given back after it.
+constexpr std::size_t keptBufferSize = 1u << 20;
+
+// The bytes of one message at a time, kept from message to message: it
+// grows to the largest message and is never cleared, only overwritten.
+class tByteBuffer {
+ public:
+  // Room for at least size bytes; null when there is no memory for them.
+  char* reserve(std::size_t size) {
+    if (size > capacity_) {
+      data_.reset();
+      capacity_ = 0;
+      try {
+        data_ = std::make_unique_for_overwrite<char[]>(size);
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      capacity_ = size;
+    }
+    return data_.get();
+  }
+  void trim() {
+    if (capacity_ > keptBufferSize) {
+      data_.reset();
+      capacity_ = 0;
+    }
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+};
+
+// One message file read whole: its bytes, then at least bufferSpare bytes of
+// room. The text runs from the end of the header to textEnd, the first NUL
+// at or after the header, or the end of the file when there is none.
 struct tMessage {
-  std::vector<char> bytes;
+  char* bytes = nullptr;
   std::size_t size = 0;
   std::size_t textEnd = 0;
 
-  std::string_view text() const { return {bytes.data() + msgHeaderSize, textEnd - msgHeaderSize}; }
+  std::string_view text() const { return {bytes + msgHeaderSize, textEnd - msgHeaderSize}; }
 };
 
-// Reads the whole file of the listed size; counted when it was read, or
-// why it was not.
-tMessageOutcome readMessage(platform::tFile& file, std::uint64_t listedSize, tMessage& message) {
+// Reads the whole file of the listed size in one read; counted when it was
+// read, or why it was not.
+tMessageOutcome readMessage(platform::tMessageFile& file, std::uint64_t listedSize, tByteBuffer& buffer,
+                            tMessage& message) {
   // A file shorter than the header is not a message, and nothing in it is
   // ever changed.
   if (listedSize < msgHeaderSize || listedSize > maxMessageSize) return tMessageOutcome::notMessage;
   // A file whose size has changed since the directory was read is being
   // written by someone else; it is left for the next run.
-  std::optional<std::uint64_t> openedSize = file.size();
-  if (!openedSize || *openedSize != listedSize) return tMessageOutcome::beingWritten;
+  if (file.size() != listedSize) return tMessageOutcome::beingWritten;
 
   const std::size_t size = static_cast<std::size_t>(listedSize);
-  try {
-    message.bytes.assign(size + bufferSpare, '\0');
-  } catch (const std::bad_alloc&) {
-    return tMessageOutcome::unreadable;
-  } catch (const std::length_error&) {
-    return tMessageOutcome::unreadable;
-  }
-  if (!file.readExact(message.bytes.data(), size)) return tMessageOutcome::unreadable;
+  char* bytes = buffer.reserve(size + bufferSpare);
+  if (bytes == nullptr || !file.readAt(0, bytes, size)) return tMessageOutcome::unreadable;
+  message.bytes = bytes;
   message.size = size;
-  const char* start = message.bytes.data();
-  const void* nul = std::memchr(start + msgHeaderSize, '\0', size - msgHeaderSize);
-  message.textEnd = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : size;
+  const void* nul = std::memchr(bytes + msgHeaderSize, '\0', size - msgHeaderSize);
+  message.textEnd = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
   return tMessageOutcome::counted;
 }
 
 // Puts the bytes of the file from the insertion point back as they were
 // read and cuts off whatever a failed stamp left behind them.
 void restoreMessage(const std::string& name, const tMessage& message) {
-  platform::tFile file;
-  if (!file.openNoFollow(name, "r+b")) return;
+  platform::tMessageFile file;
+  if (!file.open(name.c_str(), true)) return;
   const std::size_t from = message.textEnd;
-  if (file.seek(from) && file.write(message.bytes.data() + from, message.size - from)) {
-    file.truncate(message.size);
-  }
+  if (file.writeAt(from, message.bytes + from, message.size - from)) file.truncate(message.size);
   file.close();
 }
 
-// Writes the own Via line at the end of the text, followed by a NUL and the
-// bytes that stood after the old terminating NUL. Only the bytes from the
-// insertion point on are written. False, with the file as it was read,
-// when any step fails.
-bool stampMessage(platform::tFile& file, const std::string& name, tMessage& message, const std::string& line) {
+// Writes, in one write, the own Via line at the end of the text, followed
+// by a NUL and the bytes that stood after the old terminating NUL; only
+// the bytes from the insertion point on are written. False, with the file
+// as it was read, when any step fails.
+bool stampMessage(platform::tMessageFile& file, const std::string& name, tMessage& message, const std::string& line,
+                  std::string& block) {
   const std::size_t insertAt = message.textEnd;
   const std::size_t afterNul = insertAt < message.size ? insertAt + 1 : message.size;
-  const char nul = '\0';
-  bool written = file.seek(insertAt) && file.write(line) && file.write(&nul, 1) &&
-                 file.write(message.bytes.data() + afterNul, message.size - afterNul) && file.flush();
+  block.assign(line);
+  block.push_back('\0');
+  block.append(message.bytes + afterNul, message.size - afterNul);
+  bool written = file.writeAt(insertAt, block.data(), block.size());
   written = (file.close() == 0) && written;
   if (!written) {
     restoreMessage(name, message);
@@ -92,12 +121,10 @@ bool stampMessage(platform::tFile& file, const std::string& name, tMessage& mess
   }
 
   // The text now ends with the line, so the path read from it ends with
-  // this system.
-  const std::size_t textEnd = insertAt + line.size();
-  if (message.bytes.size() < textEnd + 1) message.bytes.resize(textEnd + 1);
-  std::memcpy(message.bytes.data() + insertAt, line.data(), line.size());
-  message.bytes[textEnd] = '\0';
-  message.textEnd = textEnd;
+  // this system. The buffer's spare room holds it.
+  std::memcpy(message.bytes + insertAt, line.data(), line.size());
+  message.textEnd = insertAt + line.size();
+  message.bytes[message.textEnd] = '\0';
   return true;
 }
 
@@ -117,40 +144,58 @@ std::string_view viaPrefix(const tMessage& message) {
 bool isHighwaterRecord(const platform::tDirEntry& entry, const tMessage& message) {
   if (!equalsIgnoringCase(entry.name, "1.msg") || message.textEnd != msgHeaderSize) return false;
   tMsgHeader header;
-  std::memcpy(header.bytes.data(), message.bytes.data(), msgHeaderSize);
+  std::memcpy(header.bytes.data(), message.bytes, msgHeaderSize);
   return header.origNet() == 0 && header.origNode() == 0;
 }
 
-tMessageOutcome handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns,
-                              const tOwnViaFinder& ownVia, tViaClock& clock, const tScanSettings& settings,
-                              const tArray<tFlagRule>& flagRules, tRouteIndex& index, tScanCounts& counts) {
-  platform::tFile file;
-  if (!file.openNoFollow(entry.name, settings.addVia ? "r+b" : "rb")) return tMessageOutcome::unopenable;
+// What the scan of one directory keeps from message to message.
+struct tScanState {
+  const tScanPatterns& patterns;
+  const tScanSettings& settings;
+  const tArray<tFlagRule>& flagRules;
+  const tOwnViaFinder ownVia;
+  tViaClock clock;
+  tTransitLog log;
+  tByteBuffer buffer;
+  // The stamp as it goes to the file in one write.
+  std::string block;
+};
+
+tMessageOutcome handleMessage(const platform::tDirEntry& entry, tScanState& state, tRouteIndex& index,
+                              tScanCounts& counts) {
+  const tScanSettings& settings = state.settings;
+  // Opened for writing even without stamping: a message this system may
+  // not change is not one it reads.
+  platform::tMessageFile file;
+  if (!file.open(entry.name.c_str(), true)) return tMessageOutcome::unopenable;
   tMessage message;
-  if (tMessageOutcome read = readMessage(file, entry.size, message); read != tMessageOutcome::counted) return read;
+  if (tMessageOutcome read = readMessage(file, entry.size, state.buffer, message); read != tMessageOutcome::counted) {
+    return read;
+  }
   if (isHighwaterRecord(entry, message)) return tMessageOutcome::highwater;
 
-  if (ownVia.holdsOwnViaLine(message.text())) return tMessageOutcome::handledBefore;
+  if (state.ownVia.holdsOwnViaLine(message.text())) return tMessageOutcome::handledBefore;
   if (settings.addVia) {
     // A message whose stamp could not be written whole is not marked as
     // handled: counting it now would count it again on the next run.
-    const std::string line = ownViaLine(viaPrefix(message), settings.ownAddress, clock.stamp());
-    if (!stampMessage(file, entry.name, message, line)) return tMessageOutcome::stampFailed;
+    const std::string line = ownViaLine(viaPrefix(message), settings.ownAddress, state.clock.stamp());
+    if (!stampMessage(file, entry.name, message, line, state.block)) return tMessageOutcome::stampFailed;
   } else {
     file.close();
   }
 
+  // Header and origin from the bytes read, as they now stand in the file.
   tMsgHeader header;
+  std::memcpy(header.bytes.data(), message.bytes, msgHeaderSize);
   tAddress origin;
-  if (readMsgFile(entry.name, header, origin, defaultZone) != 0) return tMessageOutcome::headerFailed;
-  if (!settings.statisticsPath.empty()) {
-    logTransit(settings.statisticsPath, header.dateText(), origin, utcOffsetMinutes(message.text()));
-  }
+  originOfMessage(header, message.text().substr(0, msgTextLimit), defaultZone, origin);
+  if (!settings.statisticsPath.empty()) state.log.log(header.dateText(), origin, utcOffsetMinutes(message.text()));
 
+  const tScanPatterns& patterns = state.patterns;
   tArray<char> path(32);
   tArray<tFlagHit> hits(32);
-  extractRoutePath(message.text(), origin, patterns.nodeAddr, patterns.pointAddr, patterns.domainAddr, flagRules,
-                   path, hits);
+  extractRoutePath(message.text(), origin, patterns.nodeAddr, patterns.pointAddr, patterns.domainAddr,
+                   state.flagRules, path, hits);
   const tMergeCounts merged = mergeRoutePath(path, index, settings.today);
   counts.routesAdded += merged.added;
   counts.routesRefreshed += merged.refreshed;
@@ -174,12 +219,18 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
 
 tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
   const tArray<tFlagRule> noRules(32);
-  const tArray<tFlagRule>& flagRules = settings.flagRules != nullptr ? *settings.flagRules : noRules;
-  const tOwnViaFinder ownVia(settings.ownAddress, patterns.ownVia);
-  tViaClock clock;
+  tScanState state{patterns,
+                   settings,
+                   settings.flagRules != nullptr ? *settings.flagRules : noRules,
+                   tOwnViaFinder(settings.ownAddress, patterns.ownVia),
+                   tViaClock(),
+                   tTransitLog(settings.statisticsPath),
+                   {},
+                   {}};
   tScanCounts counts;
   for (const platform::tDirEntry& entry : platform::findMessageFiles()) {
-    ++counts[handleMessage(entry, patterns, ownVia, clock, settings, flagRules, index, counts)];
+    ++counts[handleMessage(entry, state, index, counts)];
+    state.buffer.trim();
   }
   return counts;
 }

@@ -14,9 +14,9 @@ class tTransitLog {
   explicit tTransitLog(std::string statisticsPath) : path_(std::move(statisticsPath)) {}
 
   // Appends the line for a message with this date text, origin and sender
-  // offset (as transitLine takes them). False, with the message printed,
-  // when the line could not be written whole (the log then holds no part
-  // of it).
+  // offset (as transitLine takes them). False (error number set) when the
+  // line could not be written whole; the log then holds no part of it, and
+  // the next line tries to open it again if it could not be opened.
   bool log(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes);
 
  private:
