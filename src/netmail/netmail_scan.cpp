@@ -71,20 +71,19 @@ struct tMessage {
   std::string_view text() const { return {bytes + msgHeaderSize, textEnd - msgHeaderSize}; }
 };
 
-// Reads the whole file of the listed size in one read; counted when it was
-// read, or why it was not.
-tMessageOutcome readMessage(platform::tMessageFile& file, std::uint64_t listedSize, tByteBuffer& buffer,
-                            tMessage& message) {
+// Reads the whole file in one read; counted when it was read, or why it
+// was not.
+tMessageOutcome readMessage(platform::tMessageFile& file, tByteBuffer& buffer, tMessage& message) {
   // A file shorter than the header is not a message, and nothing in it is
   // ever changed.
-  if (listedSize < msgHeaderSize || listedSize > maxMessageSize) return tMessageOutcome::notMessage;
-  // A file whose size has changed since the directory was read is being
-  // written by someone else; it is left for the next run.
-  if (file.size() != listedSize) return tMessageOutcome::beingWritten;
-
-  const std::size_t size = static_cast<std::size_t>(listedSize);
+  if (file.size() < msgHeaderSize || file.size() > maxMessageSize) return tMessageOutcome::notMessage;
+  const std::size_t size = static_cast<std::size_t>(file.size());
   char* bytes = buffer.reserve(size + bufferSpare);
-  if (bytes == nullptr || !file.readAt(0, bytes, size)) return tMessageOutcome::unreadable;
+  if (bytes == nullptr) return tMessageOutcome::unreadable;
+  // One byte more than the file had when it was opened: a file that grew or
+  // shrank since is being written by someone else and is left for the next
+  // run.
+  if (file.readUpTo(0, bytes, size + 1) != size) return tMessageOutcome::beingWritten;
   message.bytes = bytes;
   message.size = size;
   const void* nul = std::memchr(bytes + msgHeaderSize, '\0', size - msgHeaderSize);
@@ -94,9 +93,9 @@ tMessageOutcome readMessage(platform::tMessageFile& file, std::uint64_t listedSi
 
 // Puts the bytes of the file from the insertion point back as they were
 // read and cuts off whatever a failed stamp left behind them.
-void restoreMessage(const std::string& name, const tMessage& message) {
+void restoreMessage(const char* name, const tMessage& message) {
   platform::tMessageFile file;
-  if (!file.open(name.c_str(), true)) return;
+  if (!file.open(name, true)) return;
   const std::size_t from = message.textEnd;
   if (file.writeAt(from, message.bytes + from, message.size - from)) file.truncate(message.size);
   file.close();
@@ -106,7 +105,7 @@ void restoreMessage(const std::string& name, const tMessage& message) {
 // by a NUL and the bytes that stood after the old terminating NUL; only
 // the bytes from the insertion point on are written. False, with the file
 // as it was read, when any step fails.
-bool stampMessage(platform::tMessageFile& file, const std::string& name, tMessage& message, const std::string& line,
+bool stampMessage(platform::tMessageFile& file, const char* name, tMessage& message, const std::string& line,
                   std::string& block) {
   const std::size_t insertAt = message.textEnd;
   const std::size_t afterNul = insertAt < message.size ? insertAt + 1 : message.size;
@@ -141,8 +140,8 @@ std::string_view viaPrefix(const tMessage& message) {
 // text from net 0, node 0, which the tosser rewrites whenever the mark
 // moves. It is no netmail; stamping it would only count it again after
 // every rewrite.
-bool isHighwaterRecord(const platform::tDirEntry& entry, const tMessage& message) {
-  if (!equalsIgnoringCase(entry.name, "1.msg") || message.textEnd != msgHeaderSize) return false;
+bool isHighwaterRecord(std::string_view name, const tMessage& message) {
+  if (!equalsIgnoringCase(name, "1.msg") || message.textEnd != msgHeaderSize) return false;
   tMsgHeader header;
   std::memcpy(header.bytes.data(), message.bytes, msgHeaderSize);
   return header.origNet() == 0 && header.origNode() == 0;
@@ -161,25 +160,22 @@ struct tScanState {
   std::string block;
 };
 
-tMessageOutcome handleMessage(const platform::tDirEntry& entry, tScanState& state, tRouteIndex& index,
-                              tScanCounts& counts) {
+tMessageOutcome handleMessage(const char* name, tScanState& state, tRouteIndex& index, tScanCounts& counts) {
   const tScanSettings& settings = state.settings;
   // Opened for writing even without stamping: a message this system may
   // not change is not one it reads.
   platform::tMessageFile file;
-  if (!file.open(entry.name.c_str(), true)) return tMessageOutcome::unopenable;
+  if (!file.open(name, true)) return tMessageOutcome::unopenable;
   tMessage message;
-  if (tMessageOutcome read = readMessage(file, entry.size, state.buffer, message); read != tMessageOutcome::counted) {
-    return read;
-  }
-  if (isHighwaterRecord(entry, message)) return tMessageOutcome::highwater;
+  if (tMessageOutcome read = readMessage(file, state.buffer, message); read != tMessageOutcome::counted) return read;
+  if (isHighwaterRecord(name, message)) return tMessageOutcome::highwater;
 
   if (state.ownVia.holdsOwnViaLine(message.text())) return tMessageOutcome::handledBefore;
   if (settings.addVia) {
     // A message whose stamp could not be written whole is not marked as
     // handled: counting it now would count it again on the next run.
     const std::string line = ownViaLine(viaPrefix(message), settings.ownAddress, state.clock.stamp());
-    if (!stampMessage(file, entry.name, message, line, state.block)) return tMessageOutcome::stampFailed;
+    if (!stampMessage(file, name, message, line, state.block)) return tMessageOutcome::stampFailed;
   } else {
     file.close();
   }
@@ -228,8 +224,9 @@ tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& sett
                    {},
                    {}};
   tScanCounts counts;
-  for (const platform::tDirEntry& entry : platform::findMessageFiles()) {
-    ++counts[handleMessage(entry, state, index, counts)];
+  const platform::tNameList names = platform::listMessageFiles();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ++counts[handleMessage(names.name(i), state, index, counts)];
     state.buffer.trim();
   }
   return counts;

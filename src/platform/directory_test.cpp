@@ -89,6 +89,11 @@ TEST_F(DirectoryTest, OnlyRegularFilesNamedMsg) {
   fs::create_directory_symlink("x.msg", "z.msg");
   ASSERT_EQ(mkfifo("fifo.msg", 0600), 0);
   EXPECT_EQ(found(), (std::vector<tFound>{{"1.msg", 5}}));
+  // The names alone, from the directory without a look at the files, are
+  // the same.
+  const platform::tNameList names = platform::listMessageFiles();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_STREQ(names.name(0), "1.msg");
 }
 
 TEST_F(DirectoryTest, EmptyDirectoryHasNoMessages) { EXPECT_TRUE(found().empty()); }

@@ -165,6 +165,27 @@ struct tDirEntry {
 // leading numbers compared by value.
 std::vector<tDirEntry> findMessageFiles();
 
+// The names alone, in few allocations: a few bytes per name beyond its
+// text, so that a directory of a million messages lists in little memory.
+class tNameList {
+ public:
+  std::size_t size() const { return offsets_.size(); }
+  // The name at index, NUL-terminated.
+  const char* name(std::size_t index) const { return names_.data() + offsets_[index]; }
+  void add(std::string_view name);
+  // Into the order of findMessageFiles.
+  void sort();
+
+ private:
+  std::string names_;
+  std::vector<std::uint32_t> offsets_;
+};
+
+// The names of the files findMessageFiles finds, in its order, taken from
+// the directory alone: a file is looked at only when the directory does not
+// tell its kind.
+tNameList listMessageFiles();
+
 // Orders two names as findMessageFiles does: negative, 0 or positive.
 int compareFileNames(std::string_view a, std::string_view b);
 
@@ -263,8 +284,11 @@ class tMessageFile {
   std::uint64_t size() const { return size_; }
   std::int64_t modifiedNanoseconds() const { return modifiedNanoseconds_; }
 
+  // Reads from offset until size bytes are read or the file ends; the
+  // number read (fewer also after a failure).
+  std::size_t readUpTo(std::uint64_t offset, void* data, std::size_t size);
   // True only when all size bytes at offset were read.
-  bool readAt(std::uint64_t offset, void* data, std::size_t size);
+  bool readAt(std::uint64_t offset, void* data, std::size_t size) { return readUpTo(offset, data, size) == size; }
   // True only when all size bytes were written at offset.
   bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
   bool truncate(std::uint64_t size);

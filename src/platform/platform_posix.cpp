@@ -28,6 +28,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -442,23 +443,48 @@ int compareFileNames(std::string_view a, std::string_view b) {
   return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
 }
 
-std::vector<tDirEntry> findMessageFiles() {
-  std::vector<tDirEntry> entries;
+void tNameList::add(std::string_view name) {
+  // The offsets are 32-bit: more names than that is no directory listing.
+  if (names_.size() + name.size() + 1 > UINT32_MAX) throw std::bad_alloc();
+  offsets_.push_back(static_cast<std::uint32_t>(names_.size()));
+  names_.append(name).push_back('\0');
+}
+
+void tNameList::sort() {
+  std::sort(offsets_.begin(), offsets_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return compareFileNames(names_.data() + a, names_.data() + b) < 0;
+  });
+}
+
+tNameList listMessageFiles() {
+  tNameList names;
   tDirHandle dir(opendir("."));
-  if (!dir) return entries;
+  if (!dir) return names;
   int dirFd = dirfd(dir.get());
   while (dirent* entry = readdir(dir.get())) {
     std::string_view name = entry->d_name;
     if (!endsWithIgnoringCase(name, ".msg")) continue;
-    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    struct stat status {};
-    if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(status.st_mode)) continue;
-    entries.push_back({std::string(name), static_cast<std::uint64_t>(status.st_size)});
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    } else if (entry->d_type != DT_REG) {
+      continue;
+    }
+    names.add(name);
   }
-  std::sort(entries.begin(), entries.end(), [](const tDirEntry& a, const tDirEntry& b) {
-    return compareFileNames(a.name, b.name) < 0;
-  });
+  names.sort();
+  return names;
+}
+
+std::vector<tDirEntry> findMessageFiles() {
+  const tNameList names = listMessageFiles();
+  std::vector<tDirEntry> entries;
+  entries.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat status {};
+    if (fstatat(AT_FDCWD, names.name(i), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    entries.push_back({names.name(i), static_cast<std::uint64_t>(status.st_size)});
+  }
   return entries;
 }
 
@@ -845,18 +871,18 @@ bool tMessageFile::open(const std::string& name, bool writable) {
   return true;
 }
 
-bool tMessageFile::readAt(std::uint64_t offset, void* data, std::size_t size) {
+std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    if (fd_ < 0 || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
-    ssize_t got = pread(fd_, bytes, size, static_cast<off_t>(offset));
+  std::size_t done = 0;
+  while (done < size) {
+    if (fd_ < 0 || offset > static_cast<std::uint64_t>(LONG_MAX)) break;
+    ssize_t got = pread(fd_, bytes + done, size - done, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
     offset += static_cast<std::uint64_t>(got);
   }
-  return true;
+  return done;
 }
 
 bool tMessageFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {

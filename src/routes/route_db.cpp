@@ -91,7 +91,7 @@ class tRecordReader {
 
 class tRecordWriter {
  public:
-  explicit tRecordWriter(platform::tFile& out) : out_(out) { block_.reserve(blockSize); }
+  explicit tRecordWriter(platform::tFile& out) : out_(out), block_(std::make_unique_for_overwrite<char[]>(blockSize)) {}
 
   void int32(std::int32_t value) {
     unsigned char bytes[4];
@@ -109,19 +109,26 @@ class tRecordWriter {
 
   // Hands the bytes still in the block to the file.
   void finish() {
-    if (!block_.empty() && !out_.write(block_.data(), block_.size())) throw tRouteDbError{};
-    block_.clear();
+    if (used_ > 0 && !out_.write(block_.get(), used_)) throw tRouteDbError{};
+    used_ = 0;
   }
 
  private:
   void put(const void* data, std::size_t size) {
-    if (block_.size() + size > blockSize) finish();
-    const auto* bytes = static_cast<const char*>(data);
-    block_.insert(block_.end(), bytes, bytes + size);
+    if (used_ + size > blockSize) {
+      finish();
+      if (size > blockSize) {
+        if (!out_.write(data, size)) throw tRouteDbError{};
+        return;
+      }
+    }
+    std::memcpy(block_.get() + used_, data, size);
+    used_ += size;
   }
 
   platform::tFile& out_;
-  std::vector<char> block_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
 };
 
 // A record being read: its node (owned until it is complete and attached to
