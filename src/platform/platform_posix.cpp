@@ -451,9 +451,15 @@ void tNameList::add(std::string_view name) {
 }
 
 void tNameList::sort() {
-  std::sort(offsets_.begin(), offsets_.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return compareFileNames(names_.data() + a, names_.data() + b) < 0;
-  });
+  // The names with their lengths, so that no comparison measures them.
+  std::vector<std::string_view> views;
+  views.reserve(offsets_.size());
+  for (std::uint32_t offset : offsets_) views.emplace_back(names_.data() + offset);
+  std::sort(views.begin(), views.end(),
+            [](std::string_view a, std::string_view b) { return compareFileNames(a, b) < 0; });
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    offsets_[i] = static_cast<std::uint32_t>(views[i].data() - names_.data());
+  }
 }
 
 tNameList listMessageFiles() {
