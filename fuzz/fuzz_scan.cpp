@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "netmail/msg_reader.h"
 #include "netmail/netmail_scan.h"
+#include "netmail/own_via.h"
 #include "routes/route_index.h"
 #include "support/regexp.h"
 
@@ -60,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static tScanFixture fixture;
   const std::string original(reinterpret_cast<const char*>(data), size);
   fuzz::writeFile("1.msg", original);
+
+  // The literal search for the own Via line finds what the pattern finds.
+  if (size >= msgHeaderSize) {
+    std::string_view text = std::string_view(original).substr(msgHeaderSize);
+    text = text.substr(0, text.find('\0'));
+    FUZZ_CHECK(tOwnViaFinder(kOwnAddress, fixture.ownVia).holdsOwnViaLine(text) ==
+               holdsOwnViaLineByPattern(text, fixture.ownVia));
+  }
 
   tRouteNode root;
   root.name = kOwnAddress;
