@@ -244,12 +244,17 @@ TEST_F(ConfigurationTest, UncreatableOutputFileFallsBackAndALaterOneMayWork) {
   EXPECT_TRUE(std::filesystem::exists(good));
 }
 
-TEST_F(ConfigurationTest, OutputFileStaysCreatedAndEmptyAfterALaterError) {
+TEST_F(ConfigurationTest, OutputFileIsCreatedButAnOldReportStaysAfterALaterError) {
   std::string report = (dir_ / "report.txt").string();
   writeFile(report, "old report");
   EXPECT_EQ(read("OUT " + report + "\nbogus\n"), 1);
   resetRunState();  // closes it, as the program's exit would
-  EXPECT_EQ(readFile(report), "");
+  EXPECT_EQ(readFile(report), "old report");
+
+  std::string fresh = (dir_ / "fresh.txt").string();
+  EXPECT_EQ(read("OUT " + fresh + "\nbogus\n"), 1);
+  resetRunState();
+  EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
 TEST(WholeNumberTest, SignDigitsAndSaturation) {

@@ -3,10 +3,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config_lookup.h"
 #include "app/configuration.h"
 #include "app/globals.h"
+#include "app/run_locks.h"
 #include "netmail/netmail_scan.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
@@ -34,6 +36,9 @@ void reportUnenterable(const char* directory) {
 }
 
 int runSteps(int argumentCount, char** arguments) {
+  // A write past the file-size limit must fail and be undone, not end the
+  // process half way through a message.
+  platform::ignoreFileSizeLimitSignal();
   platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
   platform::tCalendarTime now = platform::localNow();
   today = dayNumber(now.year, now.month, now.day);
@@ -52,7 +57,12 @@ int runSteps(int argumentCount, char** arguments) {
   }
 
   if (readConfiguration() != 0) return 1;
-  if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today) != 0) return 1;
+  std::optional<std::vector<platform::tRunLock>> locks = lockRun(dataPath, mailDirs);
+  if (!locks) return 1;
+  // No other run can be inside a save now: what a killed one left goes.
+  if (!dataPath.empty()) platform::removeStaleReplacements(dataPath);
+  platform::tPinnedFile database;
+  if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today, &database) != 0) return 1;
 
   std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));
   if (!ownViaRegExp) return 1;
@@ -78,6 +88,12 @@ int runSteps(int argumentCount, char** arguments) {
   settings.statisticsPath = statisticsPath;
   settings.flagRules = &flagRules;
   settings.today = today;
+  // Knowledge first, marks after: every new message is read and merged and
+  // the tree saved before the first message is stamped as handled. A run
+  // stopped before the save has stamped nothing; one stopped after it
+  // leaves unstamped messages whose routes are saved, and merging them
+  // again on the next run changes nothing a clean run would not.
+  std::vector<std::vector<tPendingMessage>> pending;
   {
     tRouteIndex index(routeRoot);
     for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
@@ -86,13 +102,27 @@ int runSteps(int argumentCount, char** arguments) {
         reportUnenterable(mailDirs[i]);
         return 1;
       }
-      scanNetmail(patterns, settings, index);
+      pending.push_back(collectNetmail(patterns, settings, index));
     }
   }
 
   expireRoutes(routeRoot, today, period);
-  if (saveDatabase(dataPath, routeRoot) != 0) return 1;
+  if (saveDatabase(dataPath, routeRoot, &database) != 0) return 1;
+  platform::testPoint("saved", 1);
+
+  bool logWritten = true;
+  for (std::int32_t i = 0; i < mailDirs.count() && logWritten; ++i) {
+    tDirGuard guard(mailDirs[i]);
+    if (!guard.entered()) {
+      reportUnenterable(mailDirs[i]);
+      return 1;
+    }
+    logWritten = stampNetmail(pending[static_cast<std::size_t>(i)], settings);
+  }
+
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
+  // Only a file of its own: the standard output may already hold the banner.
+  if (reportOut.hasFile()) reportOut.stream().discardContent();
   printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags);
   // A report that did not reach its file (a full disk, say) is no printed
   // report, and cron must hear of it.
@@ -101,7 +131,9 @@ int runSteps(int argumentCount, char** arguments) {
     platform::printError(formatText("Can not write report: %s [%d]\n", platform::errorText(error).c_str(), error));
     return 1;
   }
-  return 0;
+  // The messages not stamped are left for the next run; cron must hear
+  // that the log could not take them.
+  return logWritten ? 0 : 1;
 }
 
 }  // namespace

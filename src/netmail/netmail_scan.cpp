@@ -35,16 +35,20 @@ struct tMessage {
   std::string_view text() const { return {bytes.data() + msgHeaderSize, textEnd - msgHeaderSize}; }
 };
 
-// Reads the whole file of the listed size; false when it is no message or
-// cannot be read whole.
-bool readMessage(platform::tFile& file, std::uint64_t listedSize, tMessage& message) {
+// A tosser writes the terminating NUL last: a message without one that was
+// changed this recently is taken as still being written.
+constexpr std::int64_t stillWritingNanoseconds = 2'000'000'000;
+
+// Reads the whole file as the directory listed it; false when it is no
+// message or cannot be read whole.
+bool readMessage(platform::tFile& file, std::uint64_t listedSize, const platform::tFileStamp& seen,
+                 tMessage& message) {
   // A file shorter than the header is not a message, and nothing in it is
   // ever changed.
   if (listedSize < msgHeaderSize || listedSize > maxMessageSize) return false;
   // A file whose size has changed since the directory was read is being
   // written by someone else; it is left for the next run.
-  std::optional<std::uint64_t> openedSize = file.size();
-  if (!openedSize || *openedSize != listedSize) return false;
+  if (seen.size != listedSize) return false;
 
   const std::size_t size = static_cast<std::size_t>(listedSize);
   try {
@@ -62,42 +66,55 @@ bool readMessage(platform::tFile& file, std::uint64_t listedSize, tMessage& mess
   return true;
 }
 
+bool isStillBeingWritten(const tMessage& message, const platform::tFileStamp& seen) {
+  return message.textEnd == message.size &&
+         platform::currentNanoseconds() - seen.modifiedNanoseconds < stillWritingNanoseconds;
+}
+
+// The bytes of a message from the insertion point to its end, as the read
+// phase saw them: what a stamp rewrites and what undoing it puts back.
+struct tMessageTail {
+  std::size_t insertAt = 0;
+  std::size_t size = 0;
+  std::vector<char> bytes;
+};
+
 // Puts the bytes of the file from the insertion point back as they were
 // read and cuts off whatever a failed stamp left behind them.
-void restoreMessage(const std::string& name, const tMessage& message) {
+void restoreMessage(const std::string& name, const tMessageTail& tail) {
   platform::tFile file;
   if (!file.openNoFollow(name, "r+b")) return;
-  const std::size_t from = message.textEnd;
-  if (file.seek(from) && file.write(message.bytes.data() + from, message.size - from)) {
-    file.truncate(message.size);
-  }
+  if (file.seek(tail.insertAt) && file.write(tail.bytes.data(), tail.bytes.size())) file.truncate(tail.size);
   file.close();
 }
 
-// Writes the own Via line at the end of the text, followed by a NUL and the
+// Writes the own Via line at the insertion point, followed by a NUL and the
 // bytes that stood after the old terminating NUL. Only the bytes from the
 // insertion point on are written. False, with the file as it was read,
 // when any step fails.
-bool stampMessage(platform::tFile& file, const std::string& name, tMessage& message, const std::string& line) {
-  const std::size_t insertAt = message.textEnd;
-  const std::size_t afterNul = insertAt < message.size ? insertAt + 1 : message.size;
+bool stampMessage(platform::tFile& file, const std::string& name, const tMessageTail& tail,
+                  const std::string& line) {
+  const std::size_t afterNul = tail.bytes.empty() ? 0 : 1;
   const char nul = '\0';
-  bool written = file.seek(insertAt) && file.write(line) && file.write(&nul, 1) &&
-                 file.write(message.bytes.data() + afterNul, message.size - afterNul) && file.flush();
+  bool written = file.seek(tail.insertAt) && file.write(line) && file.write(&nul, 1) &&
+                 file.write(tail.bytes.data() + afterNul, tail.bytes.size() - afterNul) && file.flush();
   written = (file.close() == 0) && written;
   if (!written) {
-    restoreMessage(name, message);
+    restoreMessage(name, tail);
     return false;
   }
+  return true;
+}
 
-  // The text now ends with the line, so the path read from it ends with
-  // this system.
+// Puts the line at the end of the text in memory, as the stamp will put it
+// in the file, so that the path read from the text ends with this system.
+void appendLineInMemory(tMessage& message, const std::string& line) {
+  const std::size_t insertAt = message.textEnd;
   const std::size_t textEnd = insertAt + line.size();
   if (message.bytes.size() < textEnd + 1) message.bytes.resize(textEnd + 1);
   std::memcpy(message.bytes.data() + insertAt, line.data(), line.size());
   message.bytes[textEnd] = '\0';
   message.textEnd = textEnd;
-  return true;
 }
 
 // The prefix is decided by the last byte of the text: a text that already
@@ -144,28 +161,42 @@ bool isHighwaterRecord(const platform::tDirEntry& entry, const tMessage& message
   return header.origNet() == 0 && header.origNode() == 0;
 }
 
-void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns, const tScanSettings& settings,
-                   const tArray<tFlagRule>& flagRules, tRouteIndex& index) {
+// Reads one message and merges what it shows; the record for its stamp,
+// or none when the message is not new (or not to be handled this run).
+std::optional<tPendingMessage> collectMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns,
+                                              const tScanSettings& settings, const tArray<tFlagRule>& flagRules,
+                                              tRouteIndex& index) {
+  // Opened for writing even without stamping: a message this system may
+  // not change is not one it reads.
   platform::tFile file;
-  if (!file.openNoFollow(entry.name, settings.addVia ? "r+b" : "rb")) return;
+  if (!file.openNoFollow(entry.name, "r+b")) return std::nullopt;
+  std::optional<platform::tFileStamp> seen = file.stamp();
+  if (!seen) return std::nullopt;
   tMessage message;
-  if (!readMessage(file, entry.size, message)) return;
-  if (isHighwaterRecord(entry, message)) return;
+  if (!readMessage(file, entry.size, *seen, message)) return std::nullopt;
+  file.close();
+  if (isHighwaterRecord(entry, message)) return std::nullopt;
+  if (holdsOwnViaLine(message.text(), patterns.ownVia)) return std::nullopt;  // handled on an earlier run
+  if (isStillBeingWritten(message, *seen)) return std::nullopt;
 
-  if (holdsOwnViaLine(message.text(), patterns.ownVia)) return;  // handled on an earlier run
+  tPendingMessage pending;
+  pending.name = entry.name;
+  pending.size = seen->size;
+  pending.modifiedNanoseconds = seen->modifiedNanoseconds;
+  pending.insertAt = static_cast<std::uint32_t>(message.textEnd);
+  pending.needsLineBreak = !viaPrefix(message).empty();
   if (settings.addVia) {
-    // A message whose stamp could not be written whole is not marked as
-    // handled: counting it now would count it again on the next run.
-    const std::string line = ownViaLine(viaPrefix(message), settings.ownAddress, viaTimeStamp());
-    if (!stampMessage(file, entry.name, message, line)) return;
-  } else {
-    file.close();
+    appendLineInMemory(message, ownViaLine(viaPrefix(message), settings.ownAddress, viaTimeStamp()));
   }
 
   tMsgHeader header;
+  std::memcpy(header.bytes.data(), message.bytes.data(), msgHeaderSize);
   tAddress origin;
-  if (readMsgFile(entry.name, header, origin, defaultZone) != 0) return;
-  if (!settings.statisticsPath.empty()) logTransit(settings.statisticsPath, header.dateText(), origin);
+  originOfMessage(header, message.text().substr(0, msgTextLimit), defaultZone, origin);
+  pending.originZone = origin.zone;
+  pending.originNet = origin.net;
+  pending.originNode = origin.node;
+  pending.originPoint = origin.point;
 
   tArray<char> path(32);
   tArray<tFlagHit> hits(32);
@@ -173,6 +204,55 @@ void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patter
                    path, hits);
   mergeRoutePath(path, index, settings.today);
   if (hits.count() > 0) applyFlagHits(hits, index, settings.today);
+  return pending;
+}
+
+enum class tStampResult { done, passedOver, logFailed };
+
+tStampResult stampPending(const tPendingMessage& pending, const tScanSettings& settings) {
+  platform::tFile file;
+  if (!file.openNoFollow(pending.name, settings.addVia ? "r+b" : "rb")) return tStampResult::passedOver;
+  // Someone wrote the message after the read phase: what was merged may not
+  // be what it says now. It is left for the next run.
+  std::optional<platform::tFileStamp> now = file.stamp();
+  if (!now || now->size != pending.size || now->modifiedNanoseconds != pending.modifiedNanoseconds) {
+    return tStampResult::passedOver;
+  }
+  tMsgHeader header;
+  if (!file.readExact(header.bytes.data(), header.bytes.size())) return tStampResult::passedOver;
+
+  tMessageTail tail;
+  if (settings.addVia) {
+    tail.insertAt = pending.insertAt;
+    tail.size = static_cast<std::size_t>(pending.size);
+    try {
+      tail.bytes.resize(tail.size - tail.insertAt);
+    } catch (const std::bad_alloc&) {
+      return tStampResult::passedOver;
+    }
+    if (!file.seek(tail.insertAt) || !file.readExact(tail.bytes.data(), tail.bytes.size())) {
+      return tStampResult::passedOver;
+    }
+    // A message whose stamp could not be written whole is not marked as
+    // handled; the next run merges and stamps it again.
+    const std::string line =
+        ownViaLine(pending.needsLineBreak ? "\r" : "", settings.ownAddress, viaTimeStamp());
+    if (!stampMessage(file, pending.name, tail, line)) return tStampResult::passedOver;
+  }
+  file.close();
+
+  if (settings.statisticsPath.empty()) return tStampResult::done;
+  tAddress origin;
+  origin.zone = pending.originZone;
+  origin.net = pending.originNet;
+  origin.node = pending.originNode;
+  origin.point = pending.originPoint;
+  if (!logTransit(settings.statisticsPath, header.dateText(), origin)) {
+    // Stamped without its line, the message would never be counted.
+    if (settings.addVia) restoreMessage(pending.name, tail);
+    return tStampResult::logFailed;
+  }
+  return tStampResult::done;
 }
 
 }  // namespace
@@ -189,10 +269,30 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
   return line;
 }
 
-void scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
+std::vector<tPendingMessage> collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings,
+                                            tRouteIndex& index) {
   const tArray<tFlagRule> noRules(32);
   const tArray<tFlagRule>& flagRules = settings.flagRules != nullptr ? *settings.flagRules : noRules;
+  std::vector<tPendingMessage> pending;
   for (const platform::tDirEntry& entry : platform::findMessageFiles()) {
-    handleMessage(entry, patterns, settings, flagRules, index);
+    if (std::optional<tPendingMessage> found = collectMessage(entry, patterns, settings, flagRules, index)) {
+      pending.push_back(std::move(*found));
+      platform::testPoint("merged", pending.size());
+    }
   }
+  return pending;
+}
+
+bool stampNetmail(const std::vector<tPendingMessage>& pending, const tScanSettings& settings) {
+  std::uint64_t stamped = 0;
+  for (const tPendingMessage& message : pending) {
+    tStampResult result = stampPending(message, settings);
+    if (result == tStampResult::logFailed) return false;
+    if (result == tStampResult::done) platform::testPoint("stamped", ++stamped);
+  }
+  return true;
+}
+
+void scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
+  stampNetmail(collectNetmail(patterns, settings, index), settings);
 }

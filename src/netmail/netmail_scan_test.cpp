@@ -68,10 +68,15 @@ std::string via(std::string_view address, std::string_view program = "Tosser 1.0
 
 const std::string kBody = "Hello there.\r--- Tosser\r * Origin: a node (2:345/7)" + via("2:345/100");
 
+// Dated a while back, as a message its tosser finished writing: a message
+// without a final NUL changed just now is taken as still being written.
 void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  }
+  fs::last_write_time(path, fs::file_time_type::clock::now() - 10s);
 }
 
 std::string readFile(const fs::path& path) {
@@ -401,7 +406,9 @@ int scanWithFileSizeLimit(std::size_t limit) {
     if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(10);
     tScanner scanner;
     scanner.scan();
-    _exit(scanner.root.childCount() == 0 ? 0 : 11);
+    // The route is known whatever becomes of the stamp: the next run merges
+    // the same path again and stamps the message then.
+    _exit(scanner.root.childCount() > 0 ? 0 : 11);
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -419,11 +426,13 @@ TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
     SCOPED_TRACE(c.what);
     tScanDir dir;
     writeFile("1.msg", c.bytes);
-    EXPECT_EQ(scanWithFileSizeLimit(c.bytes.size()), 0) << "10: no limit set, 11: the message was merged";
+    EXPECT_EQ(scanWithFileSizeLimit(c.bytes.size()), 0) << "10: no limit set, 11: the route was not merged";
     EXPECT_EQ(readFile("1.msg"), c.bytes);
     EXPECT_FALSE(fs::exists("transit.log"));
 
-    // Without the limit the same message is stamped and counted as usual.
+    // Without the limit the same message is stamped and counted as usual
+    // (once the undo's own write is older than a tosser's would be).
+    fs::last_write_time("1.msg", fs::file_time_type::clock::now() - 10s);
     tScanner scanner;
     scanner.scan();
     EXPECT_FALSE(stampIn(readFile("1.msg")).empty());

@@ -21,5 +21,6 @@ std::int32_t parseMsgDate(std::string_view text);
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total);
 
 // Appends the line for a message with this date text and origin to the log
-// at statisticsPath; a log that cannot be opened gets nothing.
-void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin);
+// at statisticsPath. False, with the message printed, when the line could
+// not be written whole (the log then holds no part of it).
+bool logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin);
