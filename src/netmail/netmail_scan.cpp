@@ -209,7 +209,8 @@ std::optional<tPendingMessage> collectMessage(const platform::tDirEntry& entry, 
 
 enum class tStampResult { done, passedOver, logFailed };
 
-tStampResult stampPending(const tPendingMessage& pending, const tScanSettings& settings) {
+// ordinal: the message's place among the pending ones, counted from 1.
+tStampResult stampPending(const tPendingMessage& pending, const tScanSettings& settings, std::uint64_t ordinal) {
   platform::tFile file;
   if (!file.openNoFollow(pending.name, settings.addVia ? "r+b" : "rb")) return tStampResult::passedOver;
   // Someone wrote the message after the read phase: what was merged may not
@@ -240,6 +241,7 @@ tStampResult stampPending(const tPendingMessage& pending, const tScanSettings& s
     if (!stampMessage(file, pending.name, tail, line)) return tStampResult::passedOver;
   }
   file.close();
+  platform::testPoint("stamped", ordinal);
 
   if (settings.statisticsPath.empty()) return tStampResult::done;
   tAddress origin;
@@ -284,11 +286,8 @@ std::vector<tPendingMessage> collectNetmail(const tScanPatterns& patterns, const
 }
 
 bool stampNetmail(const std::vector<tPendingMessage>& pending, const tScanSettings& settings) {
-  std::uint64_t stamped = 0;
-  for (const tPendingMessage& message : pending) {
-    tStampResult result = stampPending(message, settings);
-    if (result == tStampResult::logFailed) return false;
-    if (result == tStampResult::done) platform::testPoint("stamped", ++stamped);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (stampPending(pending[i], settings, i + 1) == tStampResult::logFailed) return false;
   }
   return true;
 }
