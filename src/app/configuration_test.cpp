@@ -174,6 +174,12 @@ TEST_F(ConfigurationTest, FailuresPrintTheirMessageAndStopReading) {
       {"a line that expands to nothing", "ADDR 2:5020/52\n$(TARNWICK_UNSET)\n", "Unrecognized string []\n"},
       {"unclosed reference", "ADDR 2:5020/52\nDATA $(X\n", "Uncompleted $( in [DATA $(X]\n"},
       {"reference loop", "ADDR 2:5020/52\nDATA $(TARNWICK_LOOP)\n", "Too many $( expansions in [DATA $(TARNWICK_LOOP)]\n"},
+      // Matching a back-reference is exponential on a crafted Via line.
+      {"back-reference in a FLAG pattern", "ADDR 2:5020/52\nFLAG X (a*)*\\1b\n",
+       "Can not compile pattern [(a*)*\\1b]: back-references (\\1 to \\9) are not allowed\n"},
+      // Each report line would take that many bytes per level.
+      {"SHIFT above 64", "ADDR 2:5020/52\nSHIFT 65\n", "SHIFT 65 is too large (at most 64)\n"},
+      {"SHIFT far above 64", "ADDR 2:5020/52\nSHIFT 2000000000\n", "SHIFT 2000000000 is too large (at most 64)\n"},
   };
   for (const tFailureCase& testCase : cases) {
     SCOPED_TRACE(testCase.name);
@@ -194,6 +200,17 @@ TEST_F(ConfigurationTest, PatternThatDoesNotCompileEndsReading) {
   EXPECT_EQ(read("ADDR 2:5020/52\nFLAG X [\nMAIL /after\n"), 1);
   EXPECT_EQ(errors_, "Can not compile pattern [[]: " + libraryText + "\n");
   EXPECT_EQ(mailDirs.count(), 0);
+}
+
+TEST_F(ConfigurationTest, ShiftUpTo64IsTakenAndOneOrBelowIgnored) {
+  const std::pair<const char*, std::int32_t> cases[] = {{"64", 64}, {"3", 3}, {"1", defaultShiftWidth},
+                                                        {"-5", defaultShiftWidth}};
+  for (const auto& [value, width] : cases) {
+    SCOPED_TRACE(value);
+    resetRunState();
+    EXPECT_EQ(read(std::string("ADDR 2:5020/52\nSHIFT ") + value + "\n"), 0);
+    EXPECT_EQ(shiftWidth, width);
+  }
 }
 
 TEST_F(ConfigurationTest, ReadingStopsAtTheFirstError) {

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,16 +132,27 @@ struct tScanner {
     root.lastSeen = 1;
   }
 
+  tScanSettings settings(bool addVia = true, std::int32_t today = kToday) const {
+    tScanSettings result;
+    result.addVia = addVia;
+    result.ownAddress = ownAddress;
+    result.statisticsPath = statisticsPath;
+    result.flagRules = &rules;
+    result.today = today;
+    return result;
+  }
+
   void scan(bool addVia = true, std::int32_t today = kToday) {
     tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
-    tScanSettings settings;
-    settings.addVia = addVia;
-    settings.ownAddress = ownAddress;
-    settings.statisticsPath = statisticsPath;
-    settings.flagRules = &rules;
-    settings.today = today;
     tRouteIndex index(root);
-    scanNetmail({ownVia, node, point, domain}, settings, index);
+    scanNetmail({ownVia, node, point, domain}, settings(addVia, today), index);
+  }
+
+  // The read phase alone: merges, writes nothing.
+  std::vector<tPendingMessage> collect() {
+    tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
+    tRouteIndex index(root);
+    return collectNetmail({ownVia, node, point, domain}, settings(), index);
   }
 
   bool knows(std::string_view name) const {
@@ -438,6 +452,76 @@ TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
     EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
     EXPECT_EQ(lineCount("transit.log"), 1u);
   }
+}
+
+// The read phase writes nothing; the stamp phase marks only what the read
+// phase saw, and each mark comes with its log line.
+TEST(NetmailScanTest, TheReadPhaseMergesAndTheStampPhaseMarksWhatItSaw) {
+  tScanDir dir;
+  const std::string first = msgHeader() + kBody + "\r\0"s;
+  const std::string second = msgHeader({.origNode = 8}) + kBody + "\r\0"s;
+  writeFile("1.msg", first);
+  writeFile("2.msg", second);
+  tScanner scanner;
+  std::vector<tPendingMessage> pending = scanner.collect();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_TRUE(scanner.knows("2:345/100"));
+  EXPECT_EQ(readFile("1.msg"), first);
+  EXPECT_FALSE(fs::exists("transit.log"));
+
+  // Someone rewrites 2.msg between the phases: it is left for the next run.
+  const std::string rewritten = msgHeader({.origNode = 8}) + kBody + "\rmore\r\0"s;
+  writeFile("2.msg", rewritten);
+  EXPECT_TRUE(stampNetmail(pending, scanner.settings()));
+  EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
+  EXPECT_EQ(readFile("2.msg"), rewritten);
+  EXPECT_EQ(lineCount("transit.log"), 1u);
+
+  scanner.scan();
+  EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
+  EXPECT_EQ(lineCount("transit.log"), 2u);
+}
+
+TEST(NetmailScanTest, AMessageStillBeingWrittenWaitsAndACompleteOneDoesNot) {
+  struct tCase {
+    const char* what;
+    std::string bytes;
+    std::chrono::seconds age;
+    bool stamped;
+  };
+  const tCase cases[] = {
+      {"no NUL, written just now", msgHeader() + kBody, 0s, false},
+      {"NUL, written just now", msgHeader() + kBody + "\r\0"s, 0s, true},
+      {"no NUL, written 3 s ago", msgHeader() + kBody, 3s, true},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tScanDir dir;
+    writeFile("1.msg", c.bytes);
+    fs::last_write_time("1.msg", fs::file_time_type::clock::now() - c.age);
+    tScanner scanner;
+    scanner.scan();
+    EXPECT_EQ(!stampIn(readFile("1.msg")).empty(), c.stamped);
+    EXPECT_EQ(scanner.knows("2:345/100"), c.stamped);
+    EXPECT_EQ(fs::exists("transit.log"), c.stamped);
+  }
+}
+
+TEST(NetmailScanTest, ALogThatCannotTakeALineUndoesItsStampAndStopsStamping) {
+  tScanDir dir;
+  const std::string message = msgHeader() + kBody + "\r\0"s;
+  writeFile("1.msg", message);
+  writeFile("2.msg", message);
+  tScanner scanner;
+  scanner.statisticsPath = "no/such/dir/transit.log";
+  std::vector<tPendingMessage> pending = scanner.collect();
+  ASSERT_EQ(pending.size(), 2u);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(stampNetmail(pending, scanner.settings()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can not write statistics log [no/such/dir/transit.log]: "s + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(readFile("1.msg"), message);
+  EXPECT_EQ(readFile("2.msg"), message);
 }
 
 }  // namespace
