@@ -35,6 +35,10 @@ struct tMessage {
   std::string_view text() const { return {bytes.data() + msgHeaderSize, textEnd - msgHeaderSize}; }
 };
 
+// A directory of hundreds of thousands of messages waits between the two
+// phases; its records must stay small.
+static_assert(sizeof(tPendingMessage) <= 64, "pending record grew");
+
 // A tosser writes the terminating NUL last: a message without one that was
 // changed this recently is taken as still being written.
 constexpr std::int64_t stillWritingNanoseconds = 2'000'000'000;
