@@ -15,6 +15,8 @@ namespace platform {
 // ---------------------------------------------------------------- streams
 
 // What a reader saw of a file: a change of either means someone wrote it.
+// Compared only with other stamps of the same file, so any resolution the
+// system keeps will do.
 struct tFileStamp {
   std::uint64_t size = 0;
   std::int64_t modifiedNanoseconds = 0;  // since 1970-01-01 00:00 UTC
@@ -124,6 +126,8 @@ class tPinnedFile;
 
 // Writes a file so that the old content stays whole until the new content
 // is complete: the new content goes to a temporary file beside the target,
+// named "." + the target's name (its first 200 bytes) + "." + 6 letters or
+// digits,
 // and commit() syncs it and moves it over the target in one step. When the
 // target is a symbolic link, the file it points to is replaced.
 class tReplacement {
@@ -183,8 +187,10 @@ class tPinnedFile {
 };
 
 // Removes what a replacement of target that never completed left beside it
-// (a run killed inside a save). Only call it while holding the run's lock,
-// so no replacement in progress is taken for a leftover.
+// (a run killed inside a save): the regular files named as tReplacement
+// names its temporary files for this target, and nothing else. Only call it
+// while holding the run's lock, so no replacement in progress is taken for
+// a leftover.
 void removeStaleReplacements(const std::string& target);
 
 // ---------------------------------------------------------- directories
@@ -266,6 +272,7 @@ bool writeProfileData(std::string_view application, std::string_view key, const 
 
 // Makes a write beyond the process's file-size limit fail with an error
 // (EFBIG) instead of ending the process, so that the caller can undo it.
+// Systems without such a signal have nothing to do.
 void ignoreFileSizeLimitSignal();
 
 // Nanoseconds since 1970-01-01 00:00 UTC, the clock of tFileStamp.
