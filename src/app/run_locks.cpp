@@ -35,8 +35,15 @@ std::optional<std::vector<platform::tRunLock>> lockRun(const std::string& dataPa
   if (!dataPath.empty()) {
     const std::string lockPath = runLockPath(dataPath);
     platform::tRunLock lock;
-    if (!reportLockResult(lock.lockFile(lockPath, wait), lockPath)) return std::nullopt;
-    locks.push_back(std::move(lock));
+    platform::tRunLock::tResult result = lock.lockFile(lockPath, wait);
+    // A database in a directory that does not exist can be neither loaded
+    // nor saved: the database step reports that in its own words.
+    bool missingDirectory =
+        result == platform::tRunLock::tResult::failed && platform::isMissingFileError(platform::lastErrorNumber());
+    if (!missingDirectory) {
+      if (!reportLockResult(result, lockPath)) return std::nullopt;
+      locks.push_back(std::move(lock));
+    }
   }
 
   // (canonical path, path as configured)
