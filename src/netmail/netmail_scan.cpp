@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "netmail/msg_reader.h"
@@ -26,9 +26,16 @@ constexpr std::uint16_t defaultZone = 2;
 // Larger files are no netmail a tosser writes; reading one whole could
 // exhaust the memory of the machine.
 constexpr std::uint64_t maxMessageSize = 64u << 20;
-
 // A buffer grown past this for one large message is given back after it.
 constexpr std::size_t keptBufferSize = 1u << 20;
+
+// A directory of hundreds of thousands of messages waits between the two
+// phases; its records must stay small.
+static_assert(sizeof(tPendingMessage) <= 32, "pending record grew");
+
+// A tosser writes the terminating NUL last: a message without one that was
+// changed this recently is taken as still being written.
+constexpr std::int64_t stillWritingNanoseconds = 2'000'000'000;
 
 // The bytes of one message at a time, kept from message to message: it
 // grows to the largest message and is never cleared, only overwritten.
@@ -91,49 +98,36 @@ tMessageOutcome readMessage(platform::tMessageFile& file, tByteBuffer& buffer, t
   return tMessageOutcome::counted;
 }
 
+bool isStillBeingWritten(const tMessage& message, std::int64_t modifiedNanoseconds) {
+  return message.textEnd == message.size &&
+         platform::currentNanoseconds() - modifiedNanoseconds < stillWritingNanoseconds;
+}
+
 // Puts the bytes of the file from the insertion point back as they were
 // read and cuts off whatever a failed stamp left behind them.
-void restoreMessage(const char* name, const tMessage& message) {
+void restoreMessage(const char* name, std::size_t insertAt, std::string_view tail) {
   platform::tMessageFile file;
   if (!file.open(name, true)) return;
-  const std::size_t from = message.textEnd;
-  if (file.writeAt(from, message.bytes + from, message.size - from)) file.truncate(message.size);
+  if (file.writeAt(insertAt, tail.data(), tail.size())) file.truncate(insertAt + tail.size());
   file.close();
 }
 
-// Writes, in one write, the own Via line at the end of the text, followed
-// by a NUL and the bytes that stood after the old terminating NUL; only
-// the bytes from the insertion point on are written. False, with the file
-// as it was read, when any step fails.
-bool stampMessage(platform::tMessageFile& file, const char* name, tMessage& message, const std::string& line,
-                  std::string& block) {
-  const std::size_t insertAt = message.textEnd;
-  const std::size_t afterNul = insertAt < message.size ? insertAt + 1 : message.size;
-  block.assign(line);
-  block.push_back('\0');
-  block.append(message.bytes + afterNul, message.size - afterNul);
-  bool written = file.writeAt(insertAt, block.data(), block.size());
-  written = (file.close() == 0) && written;
-  if (!written) {
-    restoreMessage(name, message);
-    return false;
-  }
-
-  // The text now ends with the line, so the path read from it ends with
-  // this system. The buffer's spare room holds it.
-  std::memcpy(message.bytes + insertAt, line.data(), line.size());
-  message.textEnd = insertAt + line.size();
+// Puts the line at the end of the text in memory, as the stamp will put it
+// in the file, so that the path read from the text ends with this system.
+// The buffer's spare room holds it.
+void appendLineInMemory(tMessage& message, std::string_view line) {
+  std::memcpy(message.bytes + message.textEnd, line.data(), line.size());
+  message.textEnd += line.size();
   message.bytes[message.textEnd] = '\0';
-  return true;
 }
 
 // The prefix is decided by the last byte of the text: a text that already
 // ends with a line break gets none. An empty text always gets one, so the
 // line never stands at the very start of the text, where the path reader
 // does not look.
-std::string_view viaPrefix(const tMessage& message) {
+bool needsLineBreak(const tMessage& message) {
   const std::size_t end = message.textEnd;
-  return (end > msgHeaderSize && message.bytes[end - 1] == '\r') ? std::string_view() : std::string_view("\r");
+  return !(end > msgHeaderSize && message.bytes[end - 1] == '\r');
 }
 
 // Tossers that keep a highwater mark keep it in 1.msg: a record with no
@@ -147,12 +141,76 @@ bool isHighwaterRecord(std::string_view name, const tMessage& message) {
   return header.origNet() == 0 && header.origNode() == 0;
 }
 
-// What the scan of one directory keeps from message to message.
-struct tScanState {
+// What the read phase of one directory works with besides the tree.
+struct tCollector {
   const tScanPatterns& patterns;
   const tScanSettings& settings;
   const tArray<tFlagRule>& flagRules;
   const tOwnViaFinder ownVia;
+  // The own Via line the path is read with, with and without its line
+  // break: only its address counts there, so one stamp serves the whole
+  // directory.
+  const std::string lineAfterBreak;
+  const std::string lineWithBreak;
+  tByteBuffer buffer;
+};
+
+// Reads one message and merges what it shows; counted, with the record
+// for its stamp in pending, or why the message is not handled this run.
+tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIndex& index, tPendingMessage& pending,
+                               tScanCounts& counts) {
+  const tScanSettings& settings = collector.settings;
+  // Opened for writing even without stamping: a message this system may
+  // not change is not one it reads.
+  platform::tMessageFile file;
+  if (!file.open(name, true)) return tMessageOutcome::unopenable;
+  tMessage message;
+  if (tMessageOutcome read = readMessage(file, collector.buffer, message); read != tMessageOutcome::counted) {
+    return read;
+  }
+  const std::int64_t modified = file.modifiedNanoseconds();
+  file.close();
+  if (isHighwaterRecord(name, message)) return tMessageOutcome::highwater;
+  if (collector.ownVia.holdsOwnViaLine(message.text())) return tMessageOutcome::handledBefore;
+  if (isStillBeingWritten(message, modified)) return tMessageOutcome::beingWritten;
+
+  pending.size = static_cast<std::uint32_t>(message.size);
+  pending.modifiedNanoseconds = modified;
+  pending.insertAt = static_cast<std::uint32_t>(message.textEnd);
+  pending.needsLineBreak = needsLineBreak(message);
+  if (!settings.statisticsPath.empty()) {
+    if (std::optional<int> offset = utcOffsetMinutes(message.text())) {
+      pending.utcOffsetMinutes = static_cast<std::int16_t>(*offset);
+    }
+  }
+  if (settings.addVia) {
+    appendLineInMemory(message, pending.needsLineBreak ? collector.lineWithBreak : collector.lineAfterBreak);
+  }
+
+  tMsgHeader header;
+  std::memcpy(header.bytes.data(), message.bytes, msgHeaderSize);
+  tAddress origin;
+  originOfMessage(header, message.text().substr(0, msgTextLimit), defaultZone, origin);
+  pending.originZone = origin.zone;
+  pending.originNet = origin.net;
+  pending.originNode = origin.node;
+  pending.originPoint = origin.point;
+
+  const tScanPatterns& patterns = collector.patterns;
+  tArray<char> path(32);
+  tArray<tFlagHit> hits(32);
+  extractRoutePath(message.text(), origin, patterns.nodeAddr, patterns.pointAddr, patterns.domainAddr,
+                   collector.flagRules, path, hits);
+  const tMergeCounts merged = mergeRoutePath(path, index, settings.today);
+  counts.routesAdded += merged.added;
+  counts.routesRefreshed += merged.refreshed;
+  if (hits.count() > 0) applyFlagHits(hits, index, settings.today);
+  return tMessageOutcome::counted;
+}
+
+// What the stamp phase of one directory keeps from message to message.
+struct tStamper {
+  const tScanSettings& settings;
   tViaClock clock;
   tTransitLog log;
   tByteBuffer buffer;
@@ -160,42 +218,61 @@ struct tScanState {
   std::string block;
 };
 
-tMessageOutcome handleMessage(const char* name, tScanState& state, tRouteIndex& index, tScanCounts& counts) {
-  const tScanSettings& settings = state.settings;
-  // Opened for writing even without stamping: a message this system may
-  // not change is not one it reads.
+// ordinal: the message's place among the pending ones, counted from 1.
+// Counted when stamped and logged, otherwise why not.
+tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, tStamper& stamper,
+                             std::uint64_t ordinal) {
+  const tScanSettings& settings = stamper.settings;
   platform::tMessageFile file;
-  if (!file.open(name, true)) return tMessageOutcome::unopenable;
-  tMessage message;
-  if (tMessageOutcome read = readMessage(file, state.buffer, message); read != tMessageOutcome::counted) return read;
-  if (isHighwaterRecord(name, message)) return tMessageOutcome::highwater;
-
-  if (state.ownVia.holdsOwnViaLine(message.text())) return tMessageOutcome::handledBefore;
-  if (settings.addVia) {
-    // A message whose stamp could not be written whole is not marked as
-    // handled: counting it now would count it again on the next run.
-    const std::string line = ownViaLine(viaPrefix(message), settings.ownAddress, state.clock.stamp());
-    if (!stampMessage(file, name, message, line, state.block)) return tMessageOutcome::stampFailed;
-  } else {
-    file.close();
+  if (!file.open(name, settings.addVia)) return tMessageOutcome::unopenable;
+  // Someone wrote the message after the read phase: what was merged may not
+  // be what it says now. It is left for the next run.
+  if (file.size() != pending.size || file.modifiedNanoseconds() != pending.modifiedNanoseconds) {
+    return tMessageOutcome::changedSinceRead;
   }
-
-  // Header and origin from the bytes read, as they now stand in the file.
+  // The header for the log line and, to stamp, the bytes from the insertion
+  // point on, all in one read.
+  const std::size_t size = pending.size;
+  char* bytes = stamper.buffer.reserve(size);
+  if (bytes == nullptr) return tMessageOutcome::unreadable;
+  if (!file.readAt(0, bytes, settings.addVia ? size : msgHeaderSize)) return tMessageOutcome::changedSinceRead;
   tMsgHeader header;
-  std::memcpy(header.bytes.data(), message.bytes, msgHeaderSize);
-  tAddress origin;
-  originOfMessage(header, message.text().substr(0, msgTextLimit), defaultZone, origin);
-  if (!settings.statisticsPath.empty()) state.log.log(header.dateText(), origin, utcOffsetMinutes(message.text()));
+  std::memcpy(header.bytes.data(), bytes, msgHeaderSize);
+  const std::size_t insertAt = pending.insertAt;
+  const std::string_view tail(bytes + insertAt, settings.addVia ? size - insertAt : 0);
 
-  const tScanPatterns& patterns = state.patterns;
-  tArray<char> path(32);
-  tArray<tFlagHit> hits(32);
-  extractRoutePath(message.text(), origin, patterns.nodeAddr, patterns.pointAddr, patterns.domainAddr,
-                   state.flagRules, path, hits);
-  const tMergeCounts merged = mergeRoutePath(path, index, settings.today);
-  counts.routesAdded += merged.added;
-  counts.routesRefreshed += merged.refreshed;
-  if (hits.count() > 0) applyFlagHits(hits, index, settings.today);
+  if (settings.addVia) {
+    // The line, a NUL and the bytes that stood after the old terminating
+    // NUL, in one write. A message whose stamp could not be written whole
+    // is not marked as handled; the next run merges and stamps it again.
+    std::string& block = stamper.block;
+    block = ownViaLine(pending.needsLineBreak ? "\r" : "", settings.ownAddress, stamper.clock.stamp());
+    block.push_back('\0');
+    if (!tail.empty()) block.append(tail.substr(1));
+    bool written = file.writeAt(insertAt, block.data(), block.size());
+    written = (file.close() == 0) && written;
+    if (!written) {
+      restoreMessage(name, insertAt, tail);
+      return tMessageOutcome::stampFailed;
+    }
+  }
+  file.close();
+  platform::testPoint("stamped", ordinal);
+
+  if (settings.statisticsPath.empty()) return tMessageOutcome::counted;
+  tAddress origin;
+  origin.zone = pending.originZone;
+  origin.net = pending.originNet;
+  origin.node = pending.originNode;
+  origin.point = pending.originPoint;
+  const std::optional<int> offset =
+      pending.utcOffsetMinutes != noUtcOffset ? std::optional<int>(pending.utcOffsetMinutes) : std::nullopt;
+  if (!stamper.log.log(header.dateText(), origin, offset)) {
+    reportTransitLogFailure(settings.statisticsPath);
+    // Stamped without its line, the message would never be counted.
+    if (settings.addVia) restoreMessage(name, insertAt, tail);
+    return tMessageOutcome::leftForNextRun;
+  }
   return tMessageOutcome::counted;
 }
 
@@ -213,21 +290,52 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
   return line;
 }
 
-tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
+tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
   const tArray<tFlagRule> noRules(32);
-  tScanState state{patterns,
-                   settings,
-                   settings.flagRules != nullptr ? *settings.flagRules : noRules,
-                   tOwnViaFinder(settings.ownAddress, patterns.ownVia),
-                   tViaClock(),
-                   tTransitLog(settings.statisticsPath),
-                   {},
-                   {}};
-  tScanCounts counts;
-  const platform::tNameList names = platform::listMessageFiles();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    ++counts[handleMessage(names.name(i), state, index, counts)];
-    state.buffer.trim();
+  const std::string stamp = viaTimeStamp();
+  tCollector collector{patterns,
+                       settings,
+                       settings.flagRules != nullptr ? *settings.flagRules : noRules,
+                       tOwnViaFinder(settings.ownAddress, patterns.ownVia),
+                       ownViaLine("", settings.ownAddress, stamp),
+                       ownViaLine("\r", settings.ownAddress, stamp),
+                       {}};
+  tCollectedNetmail collected;
+  collected.names = platform::listMessageFiles();
+  collected.pending.reserve(collected.names.size());
+  for (std::size_t i = 0; i < collected.names.size(); ++i) {
+    tPendingMessage pending;
+    pending.nameIndex = static_cast<std::uint32_t>(i);
+    const tMessageOutcome outcome = collectMessage(collected.names.name(i), collector, index, pending, collected.counts);
+    ++collected.counts[outcome];
+    if (outcome == tMessageOutcome::counted) {
+      collected.pending.push_back(pending);
+      platform::testPoint("merged", collected.pending.size());
+    }
+    collector.buffer.trim();
   }
-  return counts;
+  collected.pending.shrink_to_fit();
+  return collected;
+}
+
+bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
+  tStamper stamper{settings, tViaClock(), tTransitLog(settings.statisticsPath), {}, {}};
+  const std::vector<tPendingMessage>& pending = collected.pending;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const tMessageOutcome outcome = stampPending(pending[i], collected.name(pending[i]), stamper, i + 1);
+    stamper.buffer.trim();
+    if (outcome == tMessageOutcome::counted) continue;
+    counts.recount(outcome);
+    if (outcome == tMessageOutcome::leftForNextRun) {
+      counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(pending.size() - i - 1));
+      return false;
+    }
+  }
+  return true;
+}
+
+tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
+  tCollectedNetmail collected = collectNetmail(patterns, settings, index);
+  stampNetmail(collected, settings, collected.counts);
+  return collected.counts;
 }

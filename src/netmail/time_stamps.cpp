@@ -5,6 +5,7 @@
 #include <climits>
 #include <optional>
 
+#include "netmail/transit_log.h"
 #include "platform/platform.h"
 #include "routes/route_node.h"
 #include "support/format.h"
@@ -246,10 +247,9 @@ std::string transitLine(std::string_view dateText, tAddress& origin, std::option
   return formatTransitLine(originText != nullptr ? originText : "", dateText, total);
 }
 
-void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
+bool logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
                 std::optional<int> offsetMinutes) {
-  platform::tFile log;
-  if (!log.open(statisticsPath, "at")) return;
-  log.write(transitLine(dateText, origin, offsetMinutes));
-  log.close();
+  if (tTransitLog(statisticsPath).log(dateText, origin, offsetMinutes)) return true;
+  reportTransitLogFailure(statisticsPath);
+  return false;
 }

@@ -23,3 +23,7 @@ class tTransitLog {
   std::string path_;
   platform::tAppendLog file_;
 };
+
+// Prints that the log at statisticsPath could not take a line, with the
+// reason of the last failure.
+void reportTransitLogFailure(const std::string& statisticsPath);

@@ -46,7 +46,7 @@ TEST_F(ScanFiles, MessageFileReadsAndWritesAtOffsets) {
   struct stat status {};
   ASSERT_EQ(stat(path("1.msg").c_str(), &status), 0);
   platform::tMessageFile file;
-  ASSERT_TRUE(file.open(path("1.msg"), true));
+  ASSERT_TRUE(file.open(path("1.msg").c_str(), true));
   EXPECT_EQ(file.size(), 10u);
   EXPECT_EQ(file.modifiedNanoseconds(), status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec);
 
@@ -59,7 +59,7 @@ TEST_F(ScanFiles, MessageFileReadsAndWritesAtOffsets) {
   EXPECT_EQ(file.close(), 0);
   EXPECT_EQ(get("1.msg"), "01234567abc");
 
-  ASSERT_TRUE(file.open(path("1.msg"), false));
+  ASSERT_TRUE(file.open(path("1.msg").c_str(), false));
   EXPECT_FALSE(file.writeAt(0, "x", 1)) << "opened for reading only";
   EXPECT_EQ(get("1.msg"), "01234567abc");
 }
@@ -72,7 +72,7 @@ TEST_F(ScanFiles, MessageFileTakesOnlyARegularFileAndNeverWaits) {
   for (const char* name : {"link.msg", "dir.msg", "fifo.msg", "missing.msg"}) {
     SCOPED_TRACE(name);
     platform::tMessageFile file;
-    EXPECT_FALSE(file.open(path(name), false));
+    EXPECT_FALSE(file.open(path(name).c_str(), false));
     EXPECT_FALSE(file.readAt(0, nullptr, 1));
   }
 }
