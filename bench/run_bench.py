@@ -343,17 +343,19 @@ def measure(tarnwick, reference, data, count, runs, flag_sets):
         first, rerun, novia = Samples(), Samples(), Samples()
         config = write_config(work, flags, False)
         novia_config = write_config(work, flags, True)
-        for _ in range(runs):
-            copy_messages(pristine, os.path.join(work, "netmail"))
-            reset_state(work)
-            first.add(timed([tarnwick, config], work))
-            nodes[name] = tree_nodes(work)
-            rerun.add(timed([tarnwick, config], work))
-        # NOVIA never writes the messages: one fresh copy serves every run.
+        # NOVIA never writes the messages: the fresh copy serves every NOVIA
+        # run and then the first run.
         copy_messages(pristine, os.path.join(work, "netmail"))
         for _ in range(runs):
             reset_state(work)
             novia.add(timed([tarnwick, novia_config], work))
+        for run in range(runs):
+            if run > 0:
+                copy_messages(pristine, os.path.join(work, "netmail"))
+            reset_state(work)
+            first.add(timed([tarnwick, config], work))
+            nodes[name] = tree_nodes(work)
+            rerun.add(timed([tarnwick, config], work))
         results[name] = (first, rerun, novia)
     ref_first, ref_rerun, grep = Samples(), Samples(), Samples()
     netmail = os.path.join(work, "netmail")

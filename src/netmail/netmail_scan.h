@@ -49,7 +49,7 @@ enum class tMessageOutcome {
   handledBefore,     // holds this system's Via line already
   unopenable,        // could not be opened (a link, no permission)
   notMessage,        // shorter than a header, or too large for netmail
-  beingWritten,      // its size changed since the directory was read, or it has no end yet
+  beingWritten,      // its size changed while it was read, or it has no end yet
   unreadable,        // a read failed
   highwater,         // the tosser's highwater record
   stampFailed,       // the Via line could not be written; left as it was
