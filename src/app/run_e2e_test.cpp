@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::makeMessage;
 using testing_support::readFile;
+using testing_support::readTextFile;
 using testing_support::runProgram;
 using testing_support::tMessageFields;
 using testing_support::tRunResult;
@@ -88,7 +89,7 @@ TEST_F(RunTest, ReportGoesToTheOutFile) {
   tRunResult result = run("ADDR 2:5020/52\nDATA routes.dat\nOUT report.txt\n");
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.output, banner);
-  EXPECT_EQ(readFile(dir_ / "report.txt"), "\xC0\xC4\xC4" "2:5020/52\n");
+  EXPECT_EQ(readTextFile(dir_ / "report.txt"), "\xC0\xC4\xC4" "2:5020/52\n");
 }
 
 TEST_F(RunTest, ReportThatCannotBeWrittenEndsWithStatusOne) {
@@ -183,7 +184,7 @@ TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
   }
   EXPECT_EQ(readFile(dir_ / "netmail" / "notes.txt"), "not a message");
 
-  std::string log = readFile(dir_ / "netmail" / "transit.log");
+  std::string log = readTextFile(dir_ / "netmail" / "transit.log");
   EXPECT_EQ(countOf(log, "\n"), 3u);
   // Origin in 15 columns, the header's date right-aligned in 25.
   EXPECT_EQ(log.rfind("2:5020/100            04 Apr 98  23:59:01 - (", 0), 0u) << log;
@@ -197,7 +198,7 @@ TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_EQ(second.output, first.output);
   EXPECT_EQ(snapshot(), stamped);
-  EXPECT_EQ(readFile(dir_ / "netmail" / "transit.log"), log);
+  EXPECT_EQ(readTextFile(dir_ / "netmail" / "transit.log"), log);
   EXPECT_EQ(readFile(dir_ / "routes.dat"), database);
 }
 
