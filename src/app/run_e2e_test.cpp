@@ -240,3 +240,32 @@ TEST_F(NetmailRunTest, RelativeDirectoriesAndStatisticsResolvePerDirectory) {
 }
 
 }  // namespace
+
+// The bundled sample node gives the same tree on every system; text comes
+// out with the system's line ends (readTextFile and runProgram read them
+// back, so a bare LF on Windows would show).
+TEST(SampleNode, RunsToItsTree) {
+  tTempDir dir;
+  fs::copy(fs::path(TARNWICK_SOURCE_DIR) / "examples" / "sample", dir.path(), fs::copy_options::recursive);
+  tRunResult result = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "tarnwick.cfg"}, dir.path(), {{"TZ"}});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.errors, "Can not open database [routes.dat], will be created\n");
+  const std::string branch = "\xC3\xC4\xC4", last = "\xC0\xC4\xC4", bar = "\xB3";
+  EXPECT_EQ(result.output, banner + last + "2:4650/17 [T]\n" +
+                               "   " + last + "2:4650/100 [T]\n" +
+                               "      " + branch + "2:2/20 [H]\n" +
+                               "      " + bar + "  " + branch + "1:1/2\n" +
+                               "      " + bar + "  " + bar + "  " + last + "1:229/0\n" +
+                               "      " + bar + "  " + bar + "     " + last + "1:229/426\n" +
+                               "      " + bar + "  " + last + "3:633/0 [H]\n" +
+                               "      " + bar + "     " + last + "3:633/280 [H]\n" +
+                               "      " + branch + "2:4650/23 [H]\n" +
+                               "      " + bar + "  " + last + "2:4650/23.5 [H]\n" +
+                               "      " + branch + "2:4650/42\n" +
+                               "      " + last + "2:4650/900 [H]\n" +
+                               "         " + last + "gate.example.org [G]\n");
+  std::string log = readTextFile(dir / "netmail" / "transit.log");
+  EXPECT_EQ(countOf(log, "\n"), 6u) << log;
+  EXPECT_EQ(log.find("<bare LF>"), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("2:4650/23.5           12 Mar 24  09:41:07 - (", 0), 0u) << log;
+}
