@@ -1,11 +1,15 @@
-# Thin driver over CMake: `make run` runs the sample node, `make test` the suite.
+# Thin driver over CMake: `make run` runs the sample node, `make test` the
+# suite, `make install` installs (PREFIX, DESTDIR), `make deb` builds the
+# Debian package in $(DEB_BUILD).
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 WIN_BUILD ?= build-windows
+DEB_BUILD ?= build-deb
+PREFIX ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize windows windows-test clean
+.PHONY: all build run test sanitize install deb windows windows-test clean
 
 all: build
 
@@ -25,6 +29,15 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
+install: build
+	cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
+
+deb:
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTARNWICK_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/tarnwick_*.deb
+
 # The Windows NT console program, cross-built with mingw-w64; its tests run
 # under wine.
 windows:
@@ -36,4 +49,4 @@ windows-test: windows
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(DEB_BUILD) $(WIN_BUILD)

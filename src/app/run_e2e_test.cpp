@@ -250,7 +250,8 @@ TEST(SampleNode, RunsToItsTree) {
   tRunResult result = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "tarnwick.cfg"}, dir.path(), {{"TZ"}});
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "Can not open database [routes.dat], will be created\n");
-  const std::string branch = "\xC3\xC4\xC4", last = "\xC0\xC4\xC4", bar = "\xB3";
+  // The sample asks for UTF-8 box-drawing characters.
+  const std::string branch = "\u251C\u2500\u2500", last = "\u2514\u2500\u2500", bar = "\u2502";
   EXPECT_EQ(result.output, banner + last + "2:4650/17 [T]\n" +
                                "   " + last + "2:4650/100 [T]\n" +
                                "      " + branch + "2:2/20 [H]\n" +

@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/config_lookup.h"
 #include "app/configuration.h"
 #include "app/globals.h"
+#include "app/run_log.h"
 #include "netmail/netmail_scan.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
@@ -33,13 +35,15 @@ void reportUnenterable(const char* directory) {
   platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", directory));
 }
 
-int runSteps(int argumentCount, char** arguments) {
-  platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
+int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
+  if (!commandLine.quiet) {
+    platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
+  }
   platform::tCalendarTime now = platform::localNow();
   today = dayNumber(now.year, now.month, now.day);
 
-  if (argumentCount >= 2) {
-    configPath = arguments[1];
+  if (commandLine.configPath) {
+    configPath = *commandLine.configPath;
   } else {
     std::string program = platform::programPath(argumentCount >= 1 ? arguments[0] : nullptr);
     tPath defaultName(program.c_str());
@@ -51,7 +55,9 @@ int runSteps(int argumentCount, char** arguments) {
     return 1;
   }
 
-  if (readConfiguration() != 0) return 1;
+  const int configured = readConfiguration();
+  runLog.open(logPath, configPath);
+  if (configured != 0) return 1;
   if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today) != 0) return 1;
 
   std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));
@@ -86,14 +92,20 @@ int runSteps(int argumentCount, char** arguments) {
         reportUnenterable(mailDirs[i]);
         return 1;
       }
-      scanNetmail(patterns, settings, index);
+      runLog.directoryScanned(mailDirs[i], scanNetmail(patterns, settings, index));
     }
   }
 
-  expireRoutes(routeRoot, today, period);
+  const tExpiryCounts expiry = expireRoutes(routeRoot, today, period);
+  if (expiry.redated > 0) {
+    platform::printError(formatText("Clock is behind the database: %u entries dated after today taken as seen today\n",
+                                    static_cast<unsigned>(expiry.redated)));
+  }
+  runLog.routesKept(expiry);
   if (saveDatabase(dataPath, routeRoot) != 0) return 1;
+  runLog.databaseSaved(dataPath, routeRoot);
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
-  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags);
+  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset);
   // A report that did not reach its file (a full disk, say) is no printed
   // report, and cron must hear of it.
   if (!reportOut.stream().flush()) {
@@ -104,11 +116,9 @@ int runSteps(int argumentCount, char** arguments) {
   return 0;
 }
 
-}  // namespace
-
-int runTarnwick(int argumentCount, char** arguments) {
+int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
   try {
-    return runSteps(argumentCount, arguments);
+    return runSteps(commandLine, runLog, argumentCount, arguments);
   } catch (const tArrayException& exception) {
     // Status 1, not 0: the run stopped without saving, and cron must not
     // be told that all went well.
@@ -118,4 +128,28 @@ int runTarnwick(int argumentCount, char** arguments) {
     platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(arrayNoMemory)));
     return 1;
   }
+}
+
+}  // namespace
+
+int runTarnwick(int argumentCount, char** arguments) {
+  const tCommandLine commandLine = parseCommandLine(argumentCount, arguments);
+  switch (commandLine.action) {
+    case tCommandAction::help:
+      platform::printOutput(usageText());
+      return 0;
+    case tCommandAction::version:
+      platform::printOutput(versionText());
+      return 0;
+    case tCommandAction::usageError:
+      platform::printError(commandLine.error);
+      return usageErrorStatus;
+    case tCommandAction::run:
+      break;
+  }
+  tRunLog runLog;
+  platform::tErrorTap logTap(runLog);
+  const int status = runGuarded(commandLine, runLog, argumentCount, arguments);
+  runLog.finish(status);
+  return status;
 }

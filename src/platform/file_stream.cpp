@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/error_tap.h"
 #include "platform/platform.h"
 #include "platform/platform_rules.h"
 
@@ -119,9 +120,15 @@ void printError(std::string_view text) {
   standardOutput().flush();
   standardError().write(text);
   standardError().flush();
+  tellErrorListener(text);
 }
 
 void printOutput(std::string_view text) { standardOutput().write(text); }
+
+void printErrorOnOutput(std::string_view text) {
+  printOutput(text);
+  tellErrorListener(text);
+}
 
 int lastErrorNumber() { return errno; }
 

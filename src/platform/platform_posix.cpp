@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/ascii_case.h"
 #include "platform/platform_rules.h"
+#include "platform/error_tap.h"
 
 #include <cerrno>
 #include <climits>
@@ -323,6 +324,8 @@ int moveIntoPlace(const std::string& temporary, const std::string& target) {
 
 // --------------------------------------------------------------- program
 
+long processId() { return static_cast<long>(getpid()); }
+
 std::string programPath(const char* argumentZero) {
   std::vector<char> buffer(PATH_MAX + 1);
   ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -336,6 +339,28 @@ std::string programPath(const char* argumentZero) {
     return argumentZero;
   }
   return std::string();
+}
+
+// The build names the system configuration directory; a build that does not
+// gets the usual one of programs installed under /usr/local.
+#ifndef TARNWICK_SYSCONFDIR
+#define TARNWICK_SYSCONFDIR "/usr/local/etc"
+#endif
+
+std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName) {
+  std::vector<std::string> files;
+  const std::string inProgramDirectory = "/" + std::string(program) + "/" + std::string(fileName);
+  // The base directory specification's names are case-sensitive, and it
+  // ignores a relative XDG_CONFIG_HOME.
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (configHome != nullptr && configHome[0] == '/') {
+    files.push_back(configHome + inProgramDirectory);
+  } else if (home != nullptr && home[0] != '\0') {
+    files.push_back(std::string(home) + "/.config" + inProgramDirectory);
+  }
+  files.push_back(std::string(TARNWICK_SYSCONFDIR) + "/" + std::string(fileName));
+  return files;
 }
 
 std::optional<std::string> environmentValue(std::string_view name) {
@@ -365,6 +390,12 @@ tCalendarTime localNow() {
 }
 
 std::int64_t currentSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::int64_t steadyMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 tCalendarTime universalTime(std::int64_t seconds) {
   std::time_t when = static_cast<std::time_t>(seconds);

@@ -434,11 +434,26 @@ std::size_t driveLength(std::string_view path) {
 
 // --------------------------------------------------------------- program
 
+long processId() { return static_cast<long>(GetCurrentProcessId()); }
+
 std::string programPath(const char* argumentZero) {
   std::optional<std::string> path =
       textFromService([](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
   if (path) return *path;
   return argumentZero != nullptr ? std::string(argumentZero) : std::string();
+}
+
+std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName) {
+  // The user's application data (APPDATA), then the machine's
+  // (ProgramData), each in a folder named after the program.
+  std::vector<std::string> files;
+  for (std::string_view variable : {"APPDATA", "ProgramData"}) {
+    std::optional<std::string> folder = environmentValue(variable);
+    if (!folder || folder->empty()) continue;
+    if (!isSeparator(folder->back())) folder->push_back('\\');
+    files.push_back(*folder + std::string(program) + "\\" + std::string(fileName));
+  }
+  return files;
 }
 
 std::optional<std::string> environmentValue(std::string_view name) {
@@ -542,6 +557,8 @@ std::int64_t currentSeconds() {
   std::int64_t ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
   return ticks / fileTimeTicksPerSecond - fileTimeEpochSeconds;
 }
+
+std::int64_t steadyMilliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
 
 tCalendarTime universalTime(std::int64_t seconds) { return civilFromSeconds(seconds); }
 

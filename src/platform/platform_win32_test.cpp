@@ -275,6 +275,21 @@ TEST(Win32Environment, TheSystemBlockIsReadIgnoringCase) {
   EXPECT_EQ(platform::environmentValue(""), std::nullopt);
 }
 
+TEST(Win32Environment, ConventionalConfigurationFilesAreTheUsersThenTheMachines) {
+  std::optional<std::string> appData = platform::environmentValue("APPDATA");
+  std::optional<std::string> programData = platform::environmentValue("ProgramData");
+  platform::testing::setEnvironment("APPDATA", "C:\\Users\\sysop\\AppData\\Roaming");
+  platform::testing::setEnvironment("ProgramData", "C:\\ProgramData\\");
+  std::vector<std::string> both = platform::conventionalConfigurationFiles("tool", "tool.cfg");
+  platform::testing::setEnvironment("APPDATA", std::nullopt);
+  std::vector<std::string> machineOnly = platform::conventionalConfigurationFiles("tool", "tool.cfg");
+  platform::testing::setEnvironment("APPDATA", appData);
+  platform::testing::setEnvironment("ProgramData", programData);
+  EXPECT_EQ(both, (std::vector<std::string>{"C:\\Users\\sysop\\AppData\\Roaming\\tool\\tool.cfg",
+                                            "C:\\ProgramData\\tool\\tool.cfg"}));
+  EXPECT_EQ(machineOnly, std::vector<std::string>{"C:\\ProgramData\\tool\\tool.cfg"});
+}
+
 TEST(Win32Time, WithoutTzTheSystemZoneDecides) {
   std::optional<std::string> saved = platform::environmentValue("TZ");
   platform::testing::setEnvironment("TZ", std::nullopt);
