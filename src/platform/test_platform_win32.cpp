@@ -220,8 +220,7 @@ bool makeFifo(const std::string&) { return false; }
 bool isPosix() { return false; }
 
 const char* notPosixReason() {
-  return "a POSIX rule: Windows has no mode bits or owners of that kind, and its own search rule is tested in "
-         "platform_win32_test.cpp";
+  return "a POSIX rule, which Windows does not have (its own rules are tested in platform_win32_test.cpp)";
 }
 
 }  // namespace platform::testing
