@@ -37,6 +37,14 @@ if(TARNWICK_TESTS)
     COMMENT "Creating the wine prefix")
   add_custom_target(wine_prefix ALL DEPENDS ${wine_prefix}/system.reg)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} WINEDEBUG=-all wine)
+
+  # A full disk: drive T: for as long as the tests run.
+  set(tiny_disk ${CMAKE_BINARY_DIR}/tiny-disk)
+  add_test(NAME tiny_disk_mount COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/tiny-disk.sh mount ${tiny_disk} ${wine_prefix})
+  add_test(NAME tiny_disk_unmount COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/tiny-disk.sh unmount ${tiny_disk} ${wine_prefix})
+  set_tests_properties(tiny_disk_mount PROPERTIES FIXTURES_SETUP tiny_disk)
+  set_tests_properties(tiny_disk_unmount PROPERTIES FIXTURES_CLEANUP tiny_disk)
+  set(TARNWICK_TEST_FIXTURES tiny_disk)
 endif()
 set(TARNWICK_REGEX_LIBRARY gnu_regex)
 # Wine shows the host's root as drive Z:; the tests are given the paths of

@@ -198,6 +198,75 @@ TEST_F(Win32Test, ReplacementThatCannotMoveKeepsTheOldFile) {
   }
 }
 
+// Drive T: is a tiny disk that the test run mounts where it may (as root).
+class Win32FullDisk : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (GetDriveTypeA("T:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no tiny disk T: (mounting it needs root)";
+    // A unique name, borrowed from a scratch directory that is not needed.
+    fs::path scratch = platform::testing::makeTemporaryDirectory("tarnwick-full-");
+    fs::remove(scratch);
+    dir_ = "T:\\" + scratch.filename().string();
+    ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  std::string path(const char* name) const { return dir_ + "\\" + name; }
+
+  // Fills the disk until a write fails.
+  void fill() const {
+    HANDLE filler = CreateFileA(path("filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(filler, INVALID_HANDLE_VALUE);
+    const std::string block(4096, 'f');
+    DWORD written = 0;
+    while (WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+           written == block.size()) {
+    }
+    // What is left is less than a block.
+    while (WriteFile(filler, "f", 1, &written, nullptr) && written == 1) {
+    }
+    CloseHandle(filler);
+  }
+
+  std::string dir_;
+};
+
+// The disk fills up after the file is opened (on a full disk wine cannot
+// even open a file); a write larger than the stream's buffer fails at once,
+// and close reports it.
+TEST_F(Win32FullDisk, AWriteThatDoesNotFitIsReportedByClose) {
+  for (std::size_t size : {std::size_t{5000}, std::size_t{100000}}) {
+    SCOPED_TRACE(size);
+    platform::tFile file;
+    ASSERT_TRUE(file.open(path("big"), "wb"));
+    fill();
+    (void)file.write(std::string(size, 'x'));
+    EXPECT_EQ(file.close(), ENOSPC);
+    ASSERT_TRUE(DeleteFileA(path("filler").c_str()));
+  }
+}
+
+TEST_F(Win32FullDisk, AReplacementThatDoesNotFitLeavesTheOldFile) {
+  const std::string old(3000, 'o');
+  std::ofstream(path("routes.dat"), std::ios::binary) << old;
+  for (std::size_t size : {std::size_t{5000}, std::size_t{100000}}) {
+    SCOPED_TRACE(size);
+    platform::tReplacement replacement;
+    ASSERT_TRUE(replacement.begin(path("routes.dat")));
+    fill();
+    (void)replacement.file().write(std::string(size, 'n'));
+    EXPECT_EQ(replacement.commit(), ENOSPC);
+    ASSERT_TRUE(DeleteFileA(path("filler").c_str()));
+  }
+  std::ifstream in(path("routes.dat"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), old);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"routes.dat"}) << "no temporary file is left";
+}
+
 TEST_F(Win32Test, FileStatusFindsFilesIgnoringCaseInEveryComponent) {
   fs::create_directory("Etc");
   put("Etc\\Tarnwick.cfg", "x");
