@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -346,11 +348,32 @@ TEST_F(LogTransit, AMessageWithItsSendersOffsetGetsItsTrueTransit) {
   EXPECT_TRUE(isLineFor(written[0], "2:345/6", date, 90, slack)) << written[0];
 }
 
-TEST_F(LogTransit, WritesNothingWhenTheLogCannotBeOpened) {
+TEST_F(LogTransit, ReportsALogThatCannotBeOpened) {
   const std::filesystem::path log = dir_ / "missing" / "transit.log";
   tAddress origin("2:345/6");
-  logTransit(log.string(), dateText(std::time(nullptr)), origin);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(logTransit(log.string(), dateText(std::time(nullptr)), origin));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can not write statistics log [" + log.string() + "]: " + std::strerror(ENOENT) + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+// A line cut short by the file-size limit (a full disk behaves alike) is
+// taken out again: the next line must not run into a fragment.
+TEST_F(LogTransit, ALineThatDoesNotFitLeavesNoFragment) {
+  const std::filesystem::path log = dir_ / "transit.log";
+  const std::string earlier = "earlier run\n";
+  std::ofstream(log) << earlier;
+  platform::testing::tChildSetup setup;
+  setup.fileSizeLimit = earlier.size() + 10;
+  std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, [&log] {
+    tAddress origin("2:345/6");
+    return logTransit(log.string(), dateText(std::time(nullptr)), origin) ? 11 : 0;
+  });
+  if (!result) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  EXPECT_EQ(result->status, 0) << "121: no limit set, 11: the line was taken as written";
+  std::ifstream in(log, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), earlier);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/scratch_dir_fixture.h"
 #include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
@@ -18,30 +19,8 @@ using platform::tReplacement;
 
 namespace {
 
-class FileTest : public testing::Test {
+class FileTest : public tScratchDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = platform::testing::makeTemporaryDirectory("tarnwick-file-");
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void put(const std::string& name, const std::string& content) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << content;
-    ASSERT_TRUE(out.good());
-  }
-
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   std::set<std::string> names() const {
     std::set<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
@@ -56,8 +35,6 @@ class FileTest : public testing::Test {
     while (file.readLine(line, capacity)) pieces.push_back(line);
     return pieces;
   }
-
-  fs::path dir_;
 };
 
 using Lines = std::vector<std::string>;
@@ -382,6 +359,7 @@ TEST_F(FileTest, ReplacementThroughADanglingLinkCreatesItsTarget) {
 }
 
 TEST_F(FileTest, ReplacementOfALongName) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "Windows's ANSI file services take paths of at most 259 bytes";
   const std::string name(255, 'r');
   put(name, "old");
   tReplacement replacement;

@@ -27,9 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <csignal>
+#include <stdio_ext.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,7 @@ namespace platform {
 
 const char pathSeparator = '/';
 const std::string_view pathSeparators = "/";
+const int movedTargetError = ESTALE;
 const std::string_view textLineEnd = "\n";
 
 namespace {
@@ -115,6 +119,8 @@ struct tStreamMode {
 constexpr tStreamMode streamModes[] = {
     {"rt", O_RDONLY, "r"},
     {"wt", O_WRONLY | O_CREAT | O_TRUNC, "w"},
+    // The report file, emptied only when the report is written.
+    {"wt keep", O_WRONLY | O_CREAT, "w"},
     {"at", O_WRONLY | O_CREAT | O_APPEND, "a"},
     {"rb", O_RDONLY, "rb"},
     {"wb", O_WRONLY | O_CREAT | O_TRUNC, "wb"},
@@ -140,17 +146,28 @@ bool tFile::openFile(const std::string& path, std::string_view mode, bool follow
     errno = EINVAL;
     return false;
   }
-  int fd = ::open(path.c_str(), found->flags | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW), 0666);
+  // Never waiting in the open: a FIFO without a partner would hang the run.
+  int fd = ::open(path.c_str(), found->flags | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) return false;
   // A directory opens for reading here but is no file: the configuration
   // would read as empty and the database as a wrong file, where the
-  // systems the program was made for refuse to open it. Without links
-  // followed, only a regular file is taken.
+  // systems the program was made for refuse to open it. Only a regular
+  // file is taken, except that the report may go to a terminal, a pipe or
+  // a device.
   struct stat status {};
   int refused = 0;
+  const bool reportStream = mode.substr(0, 2) == "wt" && followLinks;
   if (fstat(fd, &status) != 0) refused = errno;
   else if (S_ISDIR(status.st_mode)) refused = EISDIR;
-  else if (!followLinks && !S_ISREG(status.st_mode)) refused = EINVAL;
+  else if (!S_ISREG(status.st_mode) &&
+           !(reportStream && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {
+    refused = EINVAL;
+  }
+  if (refused == 0) {
+    // From here on writes wait as usual.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refused = errno;
+  }
   if (refused != 0) {
     ::close(fd);
     errno = refused;
@@ -163,6 +180,8 @@ bool tFile::open(const std::string& path, std::string_view mode) { return openFi
 
 bool tFile::openNoFollow(const std::string& path, std::string_view mode) { return openFile(path, mode, false); }
 
+bool tFile::openReport(const std::string& path) { return openFile(path, "wt keep", true); }
+
 bool tFile::seek(std::uint64_t offset) {
   if (stream_ == nullptr || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
   return fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
@@ -171,7 +190,31 @@ bool tFile::seek(std::uint64_t offset) {
 bool tFile::sync() { return flush() && fsync(fileno(stream_)) == 0; }
 
 bool tFile::truncate(std::uint64_t size) {
-  return flush() && ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+  if (stream_ == nullptr) return false;
+  // After a failed write the buffer holds bytes that will never reach the
+  // file; they are dropped, so cutting the file back removes every trace.
+  if (error_ != 0) {
+    __fpurge(stream_);
+  } else if (!flush()) {
+    return false;
+  }
+  return ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+}
+
+std::optional<tFileStamp> tFile::stamp() {
+  struct stat status {};
+  if (stream_ == nullptr || fstat(fileno(stream_), &status) != 0) return std::nullopt;
+  tFileStamp seen;
+  seen.size = static_cast<std::uint64_t>(status.st_size);
+  seen.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return seen;
+}
+
+bool tFile::discardContent() {
+  struct stat status {};
+  if (stream_ == nullptr || fstat(fileno(stream_), &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) return true;
+  return flush() && ftruncate(fileno(stream_), 0) == 0 && std::fseek(stream_, 0, SEEK_SET) == 0;
 }
 
 std::optional<std::uint64_t> tFile::size() {
@@ -210,23 +253,24 @@ std::optional<std::string> findRegularFile(const std::string& path) {
   return std::nullopt;
 }
 
-bool tReplacement::begin(const std::string& target) {
-  abandon();
-  if (target.empty() || target.back() == '/') {
-    errno = ENOENT;
-    return false;
-  }
-  target_ = target;
+// Links followed to the final entry, made absolute; a dangling link leads
+// to where it points, so that writing creates that file.
+std::string replacementTarget(const std::string& target) {
+  std::string resolved = target;
   struct stat status {};
   if (lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    // Replace the file the link points to and keep the link itself.
-    if (char* resolved = realpath(target.c_str(), nullptr)) {
-      target_ = resolved;
-      std::free(resolved);
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      resolved = real;
+      std::free(real);
     } else {
-      target_ = followDanglingLink(target);
+      resolved = followDanglingLink(target);
     }
   }
+  return resolved;
+}
+
+bool tReplacement::createTemporary() {
+  struct stat status {};
   bool exists = stat(target_.c_str(), &status) == 0;
   if (exists && S_ISDIR(status.st_mode)) {
     errno = EISDIR;
@@ -235,10 +279,7 @@ bool tReplacement::begin(const std::string& target) {
   std::size_t slash = target_.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  // The temporary name adds 8 bytes to the target's; a target name near
-  // the file system's limit of 255 bytes is shortened for it.
-  constexpr std::size_t keptNameBytes = 200;
-  std::string pattern = directory + "." + name.substr(0, keptNameBytes) + ".XXXXXX";
+  std::string pattern = directory + temporaryPrefix(name) + std::string(temporarySuffixBytes, 'X');
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int fd = mkstemp(buffer.data());
@@ -268,6 +309,53 @@ bool tReplacement::begin(const std::string& target) {
     return false;
   }
   return true;
+}
+
+void removeStaleReplacements(const std::string& target) {
+  std::string resolved = replacementTarget(target);
+  std::size_t slash = resolved.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : resolved.substr(0, slash + 1);
+  std::string prefix = temporaryPrefix(slash == std::string::npos ? resolved : resolved.substr(slash + 1));
+  tDirHandle dir(opendir(directory.c_str()));
+  if (!dir) return;
+  int dirFd = dirfd(dir.get());
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + temporarySuffixBytes || name.substr(0, prefix.size()) != prefix) continue;
+    struct stat status {};
+    if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    stale.emplace_back(name);
+  }
+  for (const std::string& name : stale) unlinkat(dirFd, name.c_str(), 0);
+}
+
+// Every link on the way resolved, the directories included; a missing final
+// entry (or one a dangling link leads to) is kept by name in its resolved
+// directory.
+std::string resolveFully(const std::string& path) {
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string result = real;
+    std::free(real);
+    return result;
+  }
+  std::string target = followDanglingLink(path);
+  std::size_t slash = target.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (char* real = realpath(directory.c_str(), nullptr)) {
+    std::string result = real;
+    std::free(real);
+    if (result.back() != '/') result.push_back('/');
+    return result + name;
+  }
+  return fullPath(target).value_or(target);
+}
+
+tEntryIdentity identityOf(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return {};
+  return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // ---------------------------------------------------------- directories
@@ -531,6 +619,82 @@ bool writeProfileData(std::string_view application, std::string_view key, const 
   if (!replacement.begin(*path)) return false;
   if (!replacement.file().write(content)) return false;
   return replacement.commit() == 0;
+}
+
+// ----------------------------------------------------------- run control
+
+void ignoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::int64_t currentNanoseconds() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+tRunLock::~tRunLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+tRunLock::tRunLock(tRunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds) {
+  timespec start {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = fd;
+      return tResult::locked;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return tResult::failed;
+    }
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= waitSeconds) {
+      ::close(fd);
+      return tResult::busy;
+    }
+    // Polled rather than waited for, so the wait has its limit.
+    timespec pause{0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+tRunLock::tResult tRunLock::lockFile(const std::string& path, int waitSeconds) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
+  if (fd < 0) return tResult::failed;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return tResult::failed;
+  }
+  return lockDescriptor(fd, waitSeconds);
+}
+
+tRunLock::tResult tRunLock::lockDirectory(const std::string& path, int waitSeconds) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return tResult::failed;
+  return lockDescriptor(fd, waitSeconds);
+}
+
+std::optional<std::string> canonicalPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result = real;
+  std::free(real);
+  return result;
+}
+
+void endProcessAtOnce() { std::raise(SIGKILL); }
+
+void pauseMilliseconds(long milliseconds) {
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+  nanosleep(&pause, nullptr);
 }
 
 }  // namespace platform

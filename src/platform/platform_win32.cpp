@@ -39,6 +39,8 @@ namespace platform {
 
 const char pathSeparator = '\\';
 const std::string_view pathSeparators = "\\/";
+// Windows has no ESTALE; the target is taken for busy.
+const int movedTargetError = EBUSY;
 const std::string_view textLineEnd = "\r\n";
 
 namespace {
@@ -134,6 +136,25 @@ std::optional<std::string> textFromService(const std::function<DWORD(char*, DWOR
   return std::nullopt;
 }
 
+constexpr std::int64_t fileTimeTicksPerSecond = 10000000;
+// 1601-01-01 to 1970-01-01 in seconds.
+constexpr std::int64_t fileTimeEpochSeconds = 11644473600;
+
+// Nanoseconds since 1970 of a time in 100-nanosecond ticks since 1601.
+std::int64_t nanosecondsOf(const FILETIME& time) {
+  std::int64_t ticks =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+  return (ticks - fileTimeEpochSeconds * fileTimeTicksPerSecond) * 100;
+}
+
+// Why CreateFileA could not open path: a directory cannot be opened as a
+// file, which is said as POSIX says it.
+int openFailureError(const std::string& path) {
+  DWORD code = GetLastError();
+  return code == ERROR_ACCESS_DENIED && isDirectoryAttribute(GetFileAttributesA(path.c_str())) ? EISDIR
+                                                                                              : errorNumberOf(code);
+}
+
 HANDLE handleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
 std::string directoryPrefixOf(const std::string& path) {
@@ -161,6 +182,7 @@ struct tStreamMode {
 constexpr tStreamMode streamModes[] = {
     {"rt", GENERIC_READ, OPEN_EXISTING, false, _O_RDONLY, "rb"},
     {"wt", GENERIC_WRITE, OPEN_ALWAYS, true, 0, "wb"},
+    {"wt keep", GENERIC_WRITE, OPEN_ALWAYS, false, 0, "wb"},
     {"at", FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, false, _O_APPEND, "ab"},
     {"rb", GENERIC_READ, OPEN_EXISTING, false, _O_RDONLY, "rb"},
     {"wb", GENERIC_WRITE, OPEN_ALWAYS, true, 0, "wb"},
@@ -193,16 +215,17 @@ bool tFile::openFile(const std::string& path, std::string_view mode, bool follow
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   tHandleOwner file{CreateFileA(path.c_str(), found->access, sharedWithAll, nullptr, found->disposition, flags, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    // A directory cannot be opened as a file; say so as POSIX does.
-    errno = code == ERROR_ACCESS_DENIED && isDirectoryAttribute(GetFileAttributesA(path.c_str())) ? EISDIR
-                                                                                                 : errorNumberOf(code);
+    errno = openFailureError(path);
     return false;
   }
   // Only a file on disk is a file: a device name (CON, NUL, COM1) is
   // refused where links are not followed, and a reparse point that was
   // opened as itself is no message.
   int refused = 0;
+  // Only a file on disk is taken, except that the report may go to the
+  // console, a pipe or a device such as NUL.
+  const bool reportStream = mode.substr(0, 2) == "wt" && followLinks;
+  if (followLinks && !reportStream && GetFileType(file.handle) != FILE_TYPE_DISK) refused = EINVAL;
   if (!followLinks) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileType(file.handle) != FILE_TYPE_DISK) {
@@ -235,12 +258,33 @@ bool tFile::openFile(const std::string& path, std::string_view mode, bool follow
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), found->runTimeFlags | _O_BINARY);
   if (fd < 0) return false;
   file.release();
-  return adopt(fd, found->streamMode, mode.find('t') != std::string_view::npos);
+  if (!adopt(fd, found->streamMode, mode.find('t') != std::string_view::npos)) return false;
+  // A message file is written without a buffer, so that after a failed
+  // write nothing is left over to reach the file when it is cut back.
+  if (mode == "r+b") std::setvbuf(stream_, nullptr, _IONBF, 0);
+  return true;
 }
 
 bool tFile::open(const std::string& path, std::string_view mode) { return openFile(path, mode, true); }
 
 bool tFile::openNoFollow(const std::string& path, std::string_view mode) { return openFile(path, mode, false); }
+
+bool tFile::openReport(const std::string& path) { return openFile(path, "wt keep", true); }
+
+std::optional<tFileStamp> tFile::stamp() {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (stream_ == nullptr || !GetFileInformationByHandle(handleOf(stream_), &information)) return std::nullopt;
+  tFileStamp seen;
+  seen.size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+  seen.modifiedNanoseconds = nanosecondsOf(information.ftLastWriteTime);
+  return seen;
+}
+
+bool tFile::discardContent() {
+  if (stream_ == nullptr) return false;
+  if (GetFileType(handleOf(stream_)) != FILE_TYPE_DISK) return true;
+  return flush() && _chsize_s(_fileno(stream_), 0) == 0 && std::fseek(stream_, 0, SEEK_SET) == 0;
+}
 
 bool tFile::seek(std::uint64_t offset) {
   if (stream_ == nullptr || offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
@@ -257,7 +301,10 @@ bool tFile::sync() {
 }
 
 bool tFile::truncate(std::uint64_t size) {
-  if (!flush() || size > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+  if (stream_ == nullptr || size > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+  // After a failed write a message stream has nothing buffered (it has no
+  // buffer); cutting the file back removes every trace.
+  if (error_ == 0 && !flush()) return false;
   int failed = _chsize_s(_fileno(stream_), static_cast<long long>(size));
   if (failed == 0) return true;
   errno = failed;
@@ -292,48 +339,47 @@ std::optional<std::string> findRegularFile(const std::string& path) {
 
 namespace {
 
+// The full path of an open file, every link on the way resolved.
+std::optional<std::string> finalPathOf(HANDLE file) {
+  std::optional<std::string> final = textFromService([file](char* buffer, DWORD size) {
+    return GetFinalPathNameByHandleA(file, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  // "\\?\C:\..." names the same file as "C:\..."; the short form keeps the
+  // temporary name's directory usable for every service.
+  if (final && final->rfind("\\\\?\\", 0) == 0 && final->size() > 6 && (*final)[5] == ':') final->erase(0, 4);
+  return final;
+}
+
 // The file a symbolic link names, followed to its end, or the path itself
 // when it is no link or the end cannot be found.
-std::string finalTarget(const std::string& path) {
+std::string finalPathOfLink(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
   tHandleOwner file{CreateFileA(path.c_str(), 0, sharedWithAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                 nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) return path;
-  std::optional<std::string> final = textFromService([&file](char* buffer, DWORD size) {
-    return GetFinalPathNameByHandleA(file.handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  });
-  if (!final) return path;
-  // "\\?\C:\..." names the same file as "C:\..."; the short form keeps the
-  // temporary name's directory usable for every service.
-  if (final->rfind("\\\\?\\", 0) == 0 && final->size() > 6 && (*final)[5] == ':') final->erase(0, 4);
-  return *final;
+  return finalPathOf(file.handle).value_or(path);
 }
 
 }  // namespace
 
-bool tReplacement::begin(const std::string& target) {
-  abandon();
-  if (target.empty() || isSeparator(target.back())) {
-    errno = ENOENT;
-    return false;
-  }
-  target_ = finalTarget(target);
+std::string replacementTarget(const std::string& target) { return finalPathOfLink(target); }
+
+bool tReplacement::createTemporary() {
   if (isDirectoryAttribute(GetFileAttributesA(target_.c_str()))) {
     errno = EISDIR;
     return false;
   }
   std::string directory = directoryPrefixOf(target_);
   std::string name = target_.substr(directory.size());
-  // The temporary name adds 8 bytes to the target's; a target name near
-  // the file system's limit of 255 bytes is shortened for it.
-  constexpr std::size_t keptNameBytes = 200;
   static const char hexDigits[] = "0123456789abcdef";
   unsigned seed = static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u ^ static_cast<unsigned>(GetTickCount());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = directory + "." + name.substr(0, keptNameBytes) + ".";
+    std::string candidate = directory + temporaryPrefix(name);
     unsigned value = seed + static_cast<unsigned>(attempt) * 40503u;
-    for (int digit = 0; digit < 6; ++digit) candidate.push_back(hexDigits[(value >> (4 * digit)) & 15]);
+    for (std::size_t digit = 0; digit < temporarySuffixBytes; ++digit) {
+      candidate.push_back(hexDigits[(value >> (4 * digit)) & 15]);
+    }
     tHandleOwner file{CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, sharedWithAll, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.handle == INVALID_HANDLE_VALUE) {
@@ -372,6 +418,47 @@ int moveIntoPlace(const std::string& temporary, const std::string& target) {
     return errorNumberOf(GetLastError());
   }
   return 0;
+}
+
+// The volume and file index of what an entry holds (the entry itself when
+// it is a link).
+tEntryIdentity identityOf(const std::string& path) {
+  tHandleOwner file{CreateFileA(path.c_str(), 0, sharedWithAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (file.handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.handle, &information)) return {};
+  return {true, information.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+}
+
+// Every link on the way resolved; a missing final entry is kept by name in
+// its resolved directory.
+std::string resolveFully(const std::string& path) {
+  if (std::optional<std::string> existing = canonicalPath(path)) return *existing;
+  std::string directory = directoryPrefixOf(path);
+  std::string name = path.substr(directory.size());
+  if (std::optional<std::string> folder = canonicalPath(directory.empty() ? std::string(".") : directory)) {
+    if (!isSeparator(folder->back())) folder->push_back('\\');
+    return *folder + name;
+  }
+  return fullPath(path).value_or(path);
+}
+
+void removeStaleReplacements(const std::string& target) {
+  std::string resolved = finalPathOfLink(target);
+  std::string directory = directoryPrefixOf(resolved);
+  std::string prefix = temporaryPrefix(resolved.substr(directory.size()));
+  WIN32_FIND_DATAA found{};
+  tFindCloser search{FindFirstFileA((directory + prefix + "*").c_str(), &found)};
+  if (search.handle == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> stale;
+  do {
+    std::string_view name = found.cFileName;
+    if (name.size() != prefix.size() + temporarySuffixBytes || name.substr(0, prefix.size()) != prefix) continue;
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+    stale.emplace_back(name);
+  } while (FindNextFileA(search.handle, &found));
+  for (const std::string& name : stale) DeleteFileA((directory + name).c_str());
 }
 
 // ---------------------------------------------------------- directories
@@ -526,9 +613,6 @@ tCalendarTime civilFromSeconds(std::int64_t seconds) {
   return time;
 }
 
-constexpr std::int64_t fileTimeTicksPerSecond = 10000000;
-// 1601-01-01 to 1970-01-01 in seconds.
-constexpr std::int64_t fileTimeEpochSeconds = 11644473600;
 
 }  // namespace
 
@@ -631,5 +715,104 @@ std::optional<std::size_t> queryProfileData(std::string_view, std::string_view, 
 }
 
 bool writeProfileData(std::string_view, std::string_view, const void*, std::size_t) { return false; }
+
+// ----------------------------------------------------------- run control
+
+void ignoreFileSizeLimitSignal() {
+  // Windows has no such signal: a write past a limit fails by itself.
+}
+
+std::int64_t currentNanoseconds() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  return nanosecondsOf(now);
+}
+
+tRunLock::~tRunLock() {
+  // Closing the handle lets go of its lock.
+  if (fd_ >= 0) _close(fd_);
+}
+
+tRunLock::tRunLock(tRunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    OVERLAPPED whole{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+      if (fd_ >= 0) _close(fd_);
+      fd_ = fd;
+      return tResult::locked;
+    }
+    DWORD code = GetLastError();
+    if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+      _close(fd);
+      errno = errorNumberOf(code);
+      return tResult::failed;
+    }
+    if (GetTickCount64() - start >= static_cast<ULONGLONG>(waitSeconds > 0 ? waitSeconds : 0) * 1000) {
+      _close(fd);
+      return tResult::busy;
+    }
+    // Polled rather than waited for, so the wait has its limit.
+    Sleep(50);
+  }
+}
+
+namespace {
+
+// A lock file for LockFileEx, created empty when missing; a link, a
+// directory or a device is refused.
+int openLockFile(const std::string& path) {
+  tHandleOwner file{CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharedWithAll, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    errno = openFailureError(path);
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file.handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.handle, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_BINARY);
+  if (fd >= 0) file.release();
+  return fd;
+}
+
+// LockFileEx locks files only; a directory is locked through this file in
+// it, whose name is no message's.
+constexpr std::string_view directoryLockName = "tarnwick.lck";
+
+}  // namespace
+
+tRunLock::tResult tRunLock::lockFile(const std::string& path, int waitSeconds) {
+  int fd = openLockFile(path);
+  if (fd < 0) return tResult::failed;
+  return lockDescriptor(fd, waitSeconds);
+}
+
+tRunLock::tResult tRunLock::lockDirectory(const std::string& path, int waitSeconds) {
+  if (path.empty() || !isDirectoryAttribute(GetFileAttributesA(path.c_str()))) {
+    errno = ENOENT;
+    return tResult::failed;
+  }
+  std::string file = path;
+  if (!isSeparator(file.back())) file.push_back('\\');
+  return lockFile(file + std::string(directoryLockName), waitSeconds);
+}
+
+std::optional<std::string> canonicalPath(const std::string& path) {
+  tHandleOwner file{CreateFileA(path.c_str(), 0, sharedWithAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  return finalPathOf(file.handle);
+}
+
+void endProcessAtOnce() { TerminateProcess(GetCurrentProcess(), 137); }
+
+void pauseMilliseconds(long milliseconds) { Sleep(static_cast<DWORD>(milliseconds > 0 ? milliseconds : 0)); }
 
 }  // namespace platform

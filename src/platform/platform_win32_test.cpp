@@ -97,14 +97,33 @@ TEST_F(Win32Test, SearchReturnsEveryMatchButPlainDirectories) {
   EXPECT_TRUE(file.openNoFollow("5.msg", "rb"));
 }
 
-TEST_F(Win32Test, DevicesAreNoMessagesButMayTakeAReport) {
+TEST_F(Win32Test, DevicesAreNoFilesButMayTakeAReport) {
   platform::tFile file;
   for (const char* device : {"NUL", "CON", "nul.msg"}) {
     EXPECT_FALSE(file.openNoFollow(device, "rb")) << device;
+    for (std::string_view mode : {"rt", "rb", "r+b", "at"}) EXPECT_FALSE(file.open(device, mode)) << device << mode;
   }
   ASSERT_TRUE(file.open("NUL", "wt"));
   EXPECT_TRUE(file.write("report\n"));
   EXPECT_EQ(file.close(), 0);
+  ASSERT_TRUE(file.openReport("NUL"));
+  EXPECT_TRUE(file.discardContent()) << "a device has nothing to discard";
+  EXPECT_EQ(file.close(), 0);
+}
+
+TEST_F(Win32Test, ADirectoryIsLockedThroughAFileInIt) {
+  fs::create_directory("netmail");
+  platform::tRunLock first;
+  ASSERT_EQ(first.lockDirectory("netmail", 0), platform::tRunLock::tResult::locked);
+  EXPECT_EQ(names(), std::set<std::string>{"netmail"});
+  std::vector<std::string> inside;
+  for (const auto& entry : fs::directory_iterator("netmail")) inside.push_back(entry.path().filename().string());
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_FALSE(inside[0].size() >= 4 && inside[0].substr(inside[0].size() - 4) == ".msg") << inside[0];
+  // The same directory by another name is the same lock.
+  platform::tRunLock second;
+  EXPECT_EQ(second.lockDirectory(dir_ + "\\NETMAIL\\", 0), platform::tRunLock::tResult::busy);
+  EXPECT_EQ(platform::canonicalPath("netmail"), platform::canonicalPath(dir_ + "\\NETMAIL"));
 }
 
 // The build made linked.msg, a symbolic link to a directory, on the host;
