@@ -36,7 +36,7 @@ if(TARNWICK_TESTS)
     COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} wineserver -w
     COMMENT "Creating the wine prefix")
   add_custom_target(wine_prefix ALL DEPENDS ${wine_prefix}/system.reg)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} WINEDEBUG=-all wine)
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${wine_prefix})
 
   # A full disk: drive T: for as long as the tests run.
   set(tiny_disk ${CMAKE_BINARY_DIR}/tiny-disk)

@@ -134,9 +134,18 @@ tProcessResult runProcess(const std::string& program, const std::vector<std::str
   startup.hStdOutput = outWrite.handle;
   startup.hStdError = mergeStreams ? outWrite.handle : errWrite.handle;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                      directory.c_str(), &startup, &process)) {
-    throw std::runtime_error("cannot start " + program);
+  // Under load wine now and then fails to create a process at once; a
+  // second try a moment later succeeds.
+  bool started = false;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(500);
+    started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
+                             directory.c_str(), &startup, &process) != 0;
+    if (!started) startError = GetLastError();
+  }
+  if (!started) {
+    throw std::runtime_error("cannot start " + program + " (system error " + std::to_string(startError) + ")");
   }
   tHandle processHandle{process.hProcess}, threadHandle{process.hThread};
   // Only the child may hold the writing ends now, so the reads end with it.
