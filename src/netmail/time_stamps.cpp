@@ -74,15 +74,15 @@ std::string viaTimeStamp() {
   return formatText("@%d%02d%02d.%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute, now.second);
 }
 
-std::int32_t parseMsgDate(std::string_view text) {
+std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) {
   std::optional<tDateFields> fields = scanDate(text);
-  if (!fields) return -1;
+  if (!fields) return std::nullopt;
 
   // Two-digit years below 80 are this century's; the year then counts from
   // 1900, so a four-digit year lands far in the future.
   std::int64_t yearsSince1900 = fields->year < 80 ? std::int64_t{fields->year} + 100 : fields->year;
   std::int64_t fullYear = yearsSince1900 + 1900;
-  if (fullYear > INT_MAX) return -1;
+  if (fullYear > INT_MAX) return std::nullopt;
 
   platform::tCalendarTime time;
   time.year = static_cast<int>(fullYear);
@@ -93,17 +93,20 @@ std::int32_t parseMsgDate(std::string_view text) {
   time.hour = fields->hour;
   time.minute = fields->minute;
   time.second = fields->second;
+  return time;
+}
 
-  std::optional<std::int64_t> seconds = platform::localSeconds(time);
+std::int32_t parseMsgDate(std::string_view text) {
+  std::optional<platform::tCalendarTime> time = msgDateFields(text);
+  if (!time) return -1;
+  std::optional<std::int64_t> seconds = platform::localSeconds(*time);
   if (!seconds) return -1;
   // The result is a 32-bit count of seconds. Past 2038 it wraps, and the
   // transit total, taken modulo 2^32, still comes out right.
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*seconds)));
 }
 
-std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
-  const std::string origin(originText);
-  const std::string date(dateText);
+std::string formatTransitTail(std::uint32_t total) {
   const std::uint32_t days = total / secondsPerDay;
   const std::uint32_t rest = total % secondsPerDay;
   // Every number printed with %d is small: days stay below 49711, and the
@@ -112,11 +115,17 @@ std::string formatTransitLine(std::string_view originText, std::string_view date
   const int minutes = static_cast<int>(rest % 3600 / 60);
   const int seconds = static_cast<int>(rest % 60);
   if (days != 0) {
-    return formatText("%-15s %25s - (%2d d %2d:%02d:%02d) [%08X]\n", origin.c_str(), date.c_str(),
-                      static_cast<int>(days), hours, minutes, seconds, static_cast<unsigned>(total));
+    return formatText(" - (%2d d %2d:%02d:%02d) [%08X]\n", static_cast<int>(days), hours, minutes, seconds,
+                      static_cast<unsigned>(total));
   }
-  return formatText("%-15s %25s - %10d s (     %2d:%02d:%02d) [%08X]\n", origin.c_str(), date.c_str(),
-                    static_cast<int>(total), hours, minutes, seconds, static_cast<unsigned>(total));
+  return formatText(" - %10d s (     %2d:%02d:%02d) [%08X]\n", static_cast<int>(total), hours, minutes, seconds,
+                    static_cast<unsigned>(total));
+}
+
+std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
+  const std::string origin(originText);
+  const std::string date(dateText);
+  return formatText("%-15s %25s", origin.c_str(), date.c_str()) + formatTransitTail(total);
 }
 
 void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin) {

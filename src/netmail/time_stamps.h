@@ -3,9 +3,11 @@
 // log. (The route tree counts in day numbers instead.)
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "support/address.h"
 
 // "@YYYYMMDD.HHMMSS" in local time, or "@YYYYMMDD.HHMMSS.UTC" in universal
@@ -16,6 +18,16 @@ std::string viaTimeStamp();
 // taken as local time; -1 when the text does not give all six fields or the
 // time cannot be represented.
 std::int32_t parseMsgDate(std::string_view text);
+
+// The calendar fields of a header date text as parseMsgDate reads them
+// (full year, month 1 to 12, or 13 for a word that names no month), not yet
+// normalised; none when the text does not give all six fields.
+std::optional<platform::tCalendarTime> msgDateFields(std::string_view text);
+
+// What follows the origin and the date in a statistics line: " - ", the
+// transit time in the long or the short form, the total in hexadecimal and
+// the line end.
+std::string formatTransitTail(std::uint32_t total);
 
 // The statistics line for a transit time of total seconds.
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total);
