@@ -1,12 +1,13 @@
 #include "app/run_sequence.h"
 
-#include <new>
 #include <optional>
 #include <string>
 
 #include "app/config_lookup.h"
 #include "app/configuration.h"
+#include "app/container_handler.h"
 #include "app/globals.h"
+#include "app/view_command.h"
 #include "netmail/netmail_scan.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
@@ -41,10 +42,7 @@ int runSteps(int argumentCount, char** arguments) {
   if (argumentCount >= 2) {
     configPath = arguments[1];
   } else {
-    std::string program = platform::programPath(argumentCount >= 1 ? arguments[0] : nullptr);
-    tPath defaultName(program.c_str());
-    defaultName.fileNameOf().withExtension("CFG");
-    if (findConfiguration(defaultName.value(), program, configPath) != 0) configPath.clear();
+    if (findProgramConfiguration(argumentCount >= 1 ? arguments[0] : nullptr, configPath) != 0) configPath.clear();
   }
   if (configPath.empty()) {
     platform::printError("Can not find configuration file\n");
@@ -107,15 +105,6 @@ int runSteps(int argumentCount, char** arguments) {
 }  // namespace
 
 int runTarnwick(int argumentCount, char** arguments) {
-  try {
-    return runSteps(argumentCount, arguments);
-  } catch (const tArrayException& exception) {
-    // Status 1, not 0: the run stopped without saving, and cron must not
-    // be told that all went well.
-    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(exception.code)));
-    return 1;
-  } catch (const std::bad_alloc&) {
-    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(arrayNoMemory)));
-    return 1;
-  }
+  if (std::optional<int> viewStatus = runViewCommand(argumentCount, arguments)) return *viewStatus;
+  return runWithContainerHandler([&] { return runSteps(argumentCount, arguments); });
 }

@@ -127,6 +127,28 @@ class tReplacement {
   std::string temporary_;
 };
 
+// A shared lock on a lock file, held until the object is destroyed: many
+// readers may hold it together, while a holder of the exclusive lock on the
+// same file (a running job) keeps them waiting. The lock file is never
+// created: where it does not exist no job holds it. POSIX: flock; Windows:
+// LockFileEx without LOCKFILE_EXCLUSIVE_LOCK on the same file.
+class tSharedFileLock {
+ public:
+  enum class tResult { locked, noLockFile, busy, failed };
+  tSharedFileLock() = default;
+  ~tSharedFileLock();
+  tSharedFileLock(const tSharedFileLock&) = delete;
+  tSharedFileLock& operator=(const tSharedFileLock&) = delete;
+
+  // Waits at most waitSeconds for an exclusive holder to let go: busy when
+  // it did not, failed (error number set) when the file cannot be opened or
+  // locked for another reason.
+  tResult lock(const std::string& path, int waitSeconds);
+
+ private:
+  int handle_ = -1;
+};
+
 // ---------------------------------------------------------- directories
 
 struct tDirEntry {

@@ -27,6 +27,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -418,6 +419,40 @@ void tReplacement::abandon() {
 }
 
 // ---------------------------------------------------------- directories
+
+tSharedFileLock::~tSharedFileLock() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+tSharedFileLock::tResult tSharedFileLock::lock(const std::string& path, int waitSeconds) {
+  // Read-only and without O_CREAT: a reader leaves no file behind.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? tResult::noLockFile : tResult::failed;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      if (handle_ >= 0) ::close(handle_);
+      handle_ = fd;
+      return tResult::locked;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return tResult::failed;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= waitSeconds) {
+      ::close(fd);
+      return tResult::busy;
+    }
+    // Polled, so that the wait has its limit.
+    timespec pause{0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
 
 int compareFileNames(std::string_view a, std::string_view b) {
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };

@@ -252,27 +252,36 @@ int saveRouteTree(const tRouteNode& node, platform::tFile& out) {
   return 0;
 }
 
-int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
-                         std::int32_t today) {
+tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError) {
   platform::tFile in;
   if (!in.open(dataPath, "rb")) {
-    bool dataMissing = platform::isMissingFileError(platform::lastErrorNumber());
-    platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
-    return createDatabase(dataPath, root, ownAddress, today, dataMissing);
+    openError = platform::lastErrorNumber();
+    return tDatabaseRead::cannotOpen;
   }
   char magic[sizeof routeDbMagic];
   if (!in.readExact(magic, sizeof magic) || std::memcmp(magic, routeDbMagic, sizeof magic) != 0) {
     in.close();
     platform::printError(formatText("Error reading database [%s] - may be, wrong file?\n", dataPath.c_str()));
-    return 1;
+    return tDatabaseRead::damaged;
   }
   if (loadRouteTree(root, in) != 0) {
     in.close();
     platform::printError(formatText("Error reading database [%s] - may be, corrupted?\n", dataPath.c_str()));
-    return 1;
+    return tDatabaseRead::damaged;
   }
   if (int error = in.close(); error != 0) reportCloseError(dataPath, error);
-  return 0;
+  return tDatabaseRead::loaded;
+}
+
+int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
+                         std::int32_t today) {
+  int openError = 0;
+  tDatabaseRead read = readDatabase(dataPath, root, openError);
+  if (read == tDatabaseRead::cannotOpen) {
+    platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
+    return createDatabase(dataPath, root, ownAddress, today, platform::isMissingFileError(openError));
+  }
+  return read == tDatabaseRead::loaded ? 0 : 1;
 }
 
 int saveDatabase(const std::string& dataPath, const tRouteNode& root) {
