@@ -27,7 +27,7 @@ ul.tree ul { border-left: 1px dotted #999; }
 .loopmark { color: #fff; background: #b00; border-radius: 3px; padding: 0 0.3em; font-size: 0.8em; }
 table { border-collapse: collapse; }
 th, td { padding: 0.2em 0.6em; border-bottom: 1px solid #ddd; }
-td.number { text-align: right; font-family: monospace; }
+td.number { text-align: right; font-family: monospace; white-space: nowrap; }
 dl.legend dt { font-family: monospace; font-weight: bold; float: left; clear: left; width: 2em; }
 dl.legend dd { font-family: monospace; margin-left: 2.5em; }
 svg text { font-family: sans-serif; font-size: 11px; }
