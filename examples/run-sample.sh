@@ -23,14 +23,8 @@ rm -rf "$run"
 cp -R "$examples/sample" "$run"
 cd "$run"
 status=0
-if command -v iconv >/dev/null 2>&1; then
-  # The report is drawn with code page 437 box characters; shown here in
-  # the terminal's UTF-8. The program's own output stays byte for byte.
-  "$program" tarnwick.cfg >output.cp437 || status=$?
-  iconv -f CP437 -t UTF-8 <output.cp437
-else
-  "$program" tarnwick.cfg || status=$?
-fi
+# The sample configuration draws the report in UTF-8.
+"$program" tarnwick.cfg || status=$?
 if [ -f netmail/transit.log ]; then
   printf '\nStatistics log (%s):\n' "$run/netmail/transit.log"
   cat netmail/transit.log

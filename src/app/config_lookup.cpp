@@ -24,7 +24,15 @@ int findConfiguration(std::string_view fileName, std::string_view programPath, s
     if (list.back() != ';') list += ';';
   }
   list += '.';
-  return searchPathList(fileName, list, result);
+  if (searchPathList(fileName, list, result) == 0) return 0;
+  // Then where this system's conventions keep configuration files.
+  for (const std::string& candidate : platform::conventionalConfigurationFiles("tarnwick", "tarnwick.cfg")) {
+    if (std::optional<std::string> found = platform::findRegularFile(candidate)) {
+      result = *found;
+      return 0;
+    }
+  }
+  return 1;
 }
 
 int searchPathList(std::string_view fileName, std::string_view list, std::string& result) {

@@ -1,7 +1,9 @@
 #pragma once
 // Finding the configuration file when none is named: the program's name
 // with the extension CFG, beside the program, then along QRVAPPSPATH, then
-// in the current directory.
+// in the current directory; last tarnwick.cfg where the system's
+// conventions keep configuration files (on POSIX systems under
+// ${XDG_CONFIG_HOME:-~/.config}/tarnwick, then in SYSCONFDIR).
 
 #include <string>
 #include <string_view>

@@ -23,6 +23,8 @@ enum class tKeyword {
   noPoints,
   noFlags,
   noVia,
+  log,
+  charset,
 };
 
 struct tKeywordEntry {
@@ -46,6 +48,8 @@ constexpr tKeywordEntry keywordTable[] = {
     {"NOPOINTS", tKeyword::noPoints, false},
     {"NOFLAGS", tKeyword::noFlags, false},
     {"NOVIA", tKeyword::noVia, false},
+    {"LOG ", tKeyword::log, true},
+    {"CHARSET ", tKeyword::charset, true},
 };
 
 const tKeywordEntry* findKeyword(std::string_view line) {
@@ -157,6 +161,16 @@ bool applyKeyword(const tKeywordEntry& entry, const std::string& line, bool open
     case tKeyword::noVia:
       addVia = false;
       break;
+    case tKeyword::log:
+      logPath = value;
+      break;
+    case tKeyword::charset:
+      if (std::optional<tReportCharset> charset = reportCharsetNamed(value)) {
+        reportCharset = *charset;
+        break;
+      }
+      reportError(formatText("Unrecognized charset [%s]\n", value));
+      return false;
   }
   return true;
 }

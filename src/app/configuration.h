@@ -1,6 +1,6 @@
 #pragma once
 // The configuration file: keyword lines MAIL, OUT, DATA, ADDR, FLAG,
-// PERIOD, STATISTICS, SHIFT, NOPOINTS, NOFLAGS and NOVIA, with comments
+// PERIOD, STATISTICS, SHIFT, NOPOINTS, NOFLAGS, NOVIA, LOG and CHARSET, with comments
 // and $(NAME) references to the environment.
 
 #include <cstdint>

@@ -100,6 +100,18 @@ TEST_F(ConfigurationTest, EachKeywordHasItsEffect) {
       {"CRLF line ends are line ends",
        "ADDR 2:5020/52\r\nDATA routes.dat\r\n",
        [] { EXPECT_EQ(dataPath, "routes.dat"); }},
+      {"LOG names the run log, a later one replacing it; CHARSET in any case",
+       "ADDR 2:5020/52\nLOG one.log\nlog /var/log/tarnwick.log\nCHARSET utf-8\n",
+       [] {
+         EXPECT_EQ(logPath, "/var/log/tarnwick.log");
+         EXPECT_EQ(reportCharset, tReportCharset::utf8);
+       }},
+      {"without LOG and CHARSET: no log, code page 437",
+       "ADDR 2:5020/52\nCHARSET ASCII\nCHARSET CP437\n",
+       [] {
+         EXPECT_EQ(logPath, "");
+         EXPECT_EQ(reportCharset, tReportCharset::cp437);
+       }},
       {"values longer than the old fixed buffers are held whole",
        "ADDR 2:5020/52\nDATA /" + std::string(400, 'x') + "/routes.dat\n",
        [] { EXPECT_EQ(dataPath, "/" + std::string(400, 'x') + "/routes.dat"); }},
@@ -173,6 +185,7 @@ TEST_F(ConfigurationTest, FailuresPrintTheirMessageAndStopReading) {
       {"one letter short of a switch", "ADDR 2:5020/52\nNOPOINT\n", "Unrecognized string [NOPOINT]\n"},
       {"a line that expands to nothing", "ADDR 2:5020/52\n$(TARNWICK_UNSET)\n", "Unrecognized string []\n"},
       {"unclosed reference", "ADDR 2:5020/52\nDATA $(X\n", "Uncompleted $( in [DATA $(X]\n"},
+      {"a charset the report cannot draw", "ADDR 2:5020/52\nCHARSET KOI8-R\nDATA x\n", "Unrecognized charset [KOI8-R]\n"},
       {"reference loop", "ADDR 2:5020/52\nDATA $(TARNWICK_LOOP)\n", "Too many $( expansions in [DATA $(TARNWICK_LOOP)]\n"},
   };
   for (const tFailureCase& testCase : cases) {

@@ -8,6 +8,7 @@
 
 #include "app/report_out.h"
 #include "routes/route_node.h"
+#include "routes/route_report.h"
 #include "support/array.h"
 #include "support/regexp.h"
 
@@ -26,6 +27,8 @@ extern std::string configPath;
 extern std::string dataPath;
 extern std::string ownAddress;
 extern std::string statisticsPath;
+extern std::string logPath;
+extern tReportCharset reportCharset;
 inline constexpr std::int32_t defaultPeriod = 2013265919;  // 0x77FFFFFF
 inline constexpr std::int32_t defaultShiftWidth = 2;
 extern std::int32_t period;

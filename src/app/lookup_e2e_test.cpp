@@ -32,10 +32,11 @@ class LookupTest : public ::testing::Test {
     fs::create_directories(path.parent_path());
     writeFile(path, "; found\n" + marker + "\n");
   }
+  // No search path and a home of the test's own, unless the test sets them.
   testing_support::tRunResult run(const std::vector<std::string>& environment = {}) {
     tRunOptions options;
-    options.environment = environment;
-    options.environment.push_back("QRVAPPSPATH");
+    options.environment = {"QRVAPPSPATH", "XDG_CONFIG_HOME", "HOME=" + (root_ / "home").string()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     return runProgram(program(), {program()}, root_ / "work", options);
   }
   tTempDir root_;
@@ -70,6 +71,18 @@ TEST_F(LookupTest, CurrentDirectoryComesLast) {
   EXPECT_EQ(run().errors, "Unrecognized string [current]\n");
 }
 
+// After the current directory: the user's configuration directory, where
+// XDG_CONFIG_HOME (when absolute) overrides ~/.config.
+TEST_F(LookupTest, UserConfigurationDirectoryComesAfterTheCurrentOne) {
+  placeConfiguration(root_ / "home" / ".config" / "tarnwick" / "tarnwick.cfg", "home");
+  placeConfiguration(root_ / "xdg" / "tarnwick" / "tarnwick.cfg", "xdg");
+  EXPECT_EQ(run().errors, "Unrecognized string [home]\n");
+  EXPECT_EQ(run({"XDG_CONFIG_HOME=" + (root_ / "xdg").string()}).errors, "Unrecognized string [xdg]\n");
+  EXPECT_EQ(run({"XDG_CONFIG_HOME=xdg"}).errors, "Unrecognized string [home]\n");
+  placeConfiguration(root_ / "work" / "tarnwick.CFG", "current");
+  EXPECT_EQ(run({"XDG_CONFIG_HOME=" + (root_ / "xdg").string()}).errors, "Unrecognized string [current]\n");
+}
+
 TEST_F(LookupTest, DirectoryNamedLikeTheFileIsPassedOver) {
   fs::create_directories(root_ / "bin" / "tarnwick.CFG");
   placeConfiguration(root_ / "work" / "tarnwick.CFG", "current");
@@ -96,6 +109,41 @@ TEST(CommandLineTest, EmptyOrMissingConfigurationArgument) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.output, banner);
   EXPECT_EQ(missing.errors, "Can not open configuration file missing.cfg\n");
+}
+
+// The options as a sysop types them: what each prints where, and the status.
+TEST(CommandLineTest, OptionsPrintTheirTextAndStatus) {
+  tTempDir dir;
+  writeFile(dir / "node.cfg", "; no address\n");
+  struct tCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;  // exact, or its first line when firstLineOnly
+    std::string errors;
+    bool firstLineOnly;
+  };
+  const tCase cases[] = {
+      {{"--help"}, 0, "Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]", "", true},
+      {{"-h", "node.cfg"}, 0, "Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]", "", true},
+      {{"--version"}, 0, "tarnwick 0.0.3\n", "", false},
+      {{"-V"}, 0, "tarnwick 0.0.3\n", "", false},
+      {{"--frobnicate"}, 2, "", "tarnwick: unknown option --frobnicate (see tarnwick --help)\n", false},
+      {{"-c"}, 2, "", "tarnwick: option -c needs an argument (see tarnwick --help)\n", false},
+      // Quiet drops the banner only; the reader's message stays.
+      {{"-q", "node.cfg"}, 1, "", "Not defined address\n", false},
+      {{"--quiet", "--config", "node.cfg"}, 1, "", "Not defined address\n", false},
+      {{"-c", "node.cfg"}, 1, banner, "Not defined address\n", false},
+      {{"-q", "--", "missing.cfg"}, 1, "", "Can not open configuration file missing.cfg\n", false},
+  };
+  for (const tCase& test : cases) {
+    std::vector<std::string> arguments{TARNWICK_BINARY};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    SCOPED_TRACE(arguments[1]);
+    auto result = runProgram(TARNWICK_BINARY, arguments, dir.path());
+    EXPECT_EQ(result.status, test.status);
+    EXPECT_EQ(test.firstLineOnly ? result.output.substr(0, result.output.find('\n')) : result.output, test.output);
+    EXPECT_EQ(result.errors, test.errors);
+  }
 }
 
 }  // namespace

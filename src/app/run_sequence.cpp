@@ -3,15 +3,18 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/config_lookup.h"
 #include "app/configuration.h"
 #include "app/container_handler.h"
 #include "app/globals.h"
-#include "app/view_command.h"
+#include "app/run_log.h"
+#include "app/views.h"
 #include "netmail/netmail_scan.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
 #include "routes/route_index.h"
+#include "routes/route_loops.h"
 #include "routes/route_report.h"
 #include "routes/route_upkeep.h"
 #include "support/dir_guard.h"
@@ -34,13 +37,15 @@ void reportUnenterable(const char* directory) {
   platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", directory));
 }
 
-int runSteps(int argumentCount, char** arguments) {
-  platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
+int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
+  if (!commandLine.quiet) {
+    platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
+  }
   platform::tCalendarTime now = platform::localNow();
   today = dayNumber(now.year, now.month, now.day);
 
-  if (argumentCount >= 2) {
-    configPath = arguments[1];
+  if (commandLine.configPath) {
+    configPath = *commandLine.configPath;
   } else {
     if (findProgramConfiguration(argumentCount >= 1 ? arguments[0] : nullptr, configPath) != 0) configPath.clear();
   }
@@ -49,7 +54,9 @@ int runSteps(int argumentCount, char** arguments) {
     return 1;
   }
 
-  if (readConfiguration() != 0) return 1;
+  const int configured = readConfiguration();
+  runLog.open(logPath, configPath);
+  if (configured != 0) return 1;
   if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today) != 0) return 1;
 
   std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));
@@ -84,14 +91,21 @@ int runSteps(int argumentCount, char** arguments) {
         reportUnenterable(mailDirs[i]);
         return 1;
       }
-      scanNetmail(patterns, settings, index);
+      runLog.directoryScanned(mailDirs[i], scanNetmail(patterns, settings, index));
     }
   }
 
-  expireRoutes(routeRoot, today, period);
+  const tExpiryCounts expiry = expireRoutes(routeRoot, today, period);
+  if (expiry.redated > 0) {
+    platform::printError(formatText("Clock is behind the database: %u entries dated after today taken as seen today\n",
+                                    static_cast<unsigned>(expiry.redated)));
+  }
+  runLog.routesKept(expiry);
   if (saveDatabase(dataPath, routeRoot) != 0) return 1;
+  runLog.databaseSaved(dataPath, routeRoot);
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
-  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags);
+  const tRouteLoops loops = findRouteLoops(routeRoot);
+  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset, &loops);
   // A report that did not reach its file (a full disk, say) is no printed
   // report, and cron must hear of it.
   if (!reportOut.stream().flush()) {
@@ -102,9 +116,32 @@ int runSteps(int argumentCount, char** arguments) {
   return 0;
 }
 
+int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
+  return runWithContainerHandler([&] { return runSteps(commandLine, runLog, argumentCount, arguments); });
+}
+
 }  // namespace
 
 int runTarnwick(int argumentCount, char** arguments) {
-  if (std::optional<int> viewStatus = runViewCommand(argumentCount, arguments)) return *viewStatus;
-  return runWithContainerHandler([&] { return runSteps(argumentCount, arguments); });
+  const tCommandLine commandLine = parseCommandLine(argumentCount, arguments);
+  switch (commandLine.action) {
+    case tCommandAction::help:
+      platform::printOutput(usageText());
+      return 0;
+    case tCommandAction::version:
+      platform::printOutput(versionText());
+      return 0;
+    case tCommandAction::usageError:
+      platform::printError(commandLine.error);
+      return usageErrorStatus;
+    case tCommandAction::run:
+      break;
+  }
+  // A view writes only its own output: no banner, no run log.
+  if (commandLine.view) return runView(*commandLine.view, commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr);
+  tRunLog runLog;
+  platform::tErrorTap logTap(runLog);
+  const int status = runGuarded(commandLine, runLog, argumentCount, arguments);
+  runLog.finish(status);
+  return status;
 }

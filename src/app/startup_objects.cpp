@@ -16,6 +16,8 @@ std::string configPath;
 std::string dataPath;
 std::string ownAddress;
 std::string statisticsPath;
+std::string logPath;
+tReportCharset reportCharset = tReportCharset::cp437;
 std::int32_t period = defaultPeriod;
 std::int32_t shiftWidth = defaultShiftWidth;
 bool showPoints = true;
@@ -35,6 +37,8 @@ void resetRunState() {
   dataPath.clear();
   ownAddress.clear();
   statisticsPath.clear();
+  logPath.clear();
+  reportCharset = tReportCharset::cp437;
   period = defaultPeriod;
   shiftWidth = defaultShiftWidth;
   showPoints = true;

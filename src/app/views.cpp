@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/config_lookup.h"
 #include "app/container_handler.h"
 #include "app/globals.h"
 #include "app/html_page.h"
@@ -44,7 +45,8 @@ int showRoutes(const std::string& format) {
     // leaves. Only the copy in memory changes.
     expireRoutes(routeRoot, today, period);
     if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
-    printRouteTree(routeRoot, out, shiftWidth, showFlags);
+    const tRouteLoops loops = findRouteLoops(routeRoot);
+    printRouteTree(routeRoot, out, shiftWidth, showFlags, reportCharset, &loops);
     return out.flush() ? 0 : reportWriteFailure("report");
   }
   tRouteLoops loops = findRouteLoops(routeRoot);
@@ -125,8 +127,17 @@ int writePage(const std::string& pagePath) {
   return 0;
 }
 
-int showView(const tViewRequest& request) {
+int showView(const tViewRequest& request, const std::optional<std::string>& givenConfigPath, const char* argumentZero) {
   today = localToday();
+  if (givenConfigPath) {
+    configPath = *givenConfigPath;
+  } else if (findProgramConfiguration(argumentZero, configPath) != 0) {
+    configPath.clear();
+  }
+  if (configPath.empty()) {
+    platform::printError("Can not find configuration file\n");
+    return 1;
+  }
   if (readViewConfiguration() != 0) return 1;
   platform::tSharedFileLock lock;
   if (lockForReading(dataPath, lock) != 0) return 1;
@@ -143,6 +154,6 @@ int showView(const tViewRequest& request) {
 
 }  // namespace
 
-int runView(const tViewRequest& request) {
-  return runWithContainerHandler([&] { return showView(request); });
+int runView(const tViewRequest& request, const std::optional<std::string>& givenConfigPath, const char* argumentZero) {
+  return runWithContainerHandler([&] { return showView(request, givenConfigPath, argumentZero); });
 }

@@ -5,6 +5,7 @@
 // and holds a shared lock on DATA + ".lock" while it reads, so it waits for
 // a running job instead of reading a half-replaced state.
 
+#include <optional>
 #include <string>
 
 enum class tViewKind { routes, transit, html };
@@ -18,6 +19,7 @@ struct tViewRequest {
   std::string pagePath;
 };
 
-// Runs a view with the configuration at configPath (set by the caller):
-// the exit status, 0 when the view was written.
-int runView(const tViewRequest& request);
+// Runs a view with the configuration named on the command line, or found
+// as a run finds it from the program's path (argumentZero): the exit
+// status, 0 when the view was written.
+int runView(const tViewRequest& request, const std::optional<std::string>& givenConfigPath, const char* argumentZero);

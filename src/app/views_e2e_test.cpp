@@ -89,6 +89,21 @@ TEST_F(ViewTest, ReportIsWhatARunWouldPrintAndTheDatabaseStays) {
   EXPECT_FALSE(fs::exists(dir_ / "routes.dat.lock"));
 }
 
+TEST_F(ViewTest, LoopsAreMarkedInTheAsciiReportOfViewAndRun) {
+  tRouteNode root;
+  root.name = "2:345/7";
+  root.lastSeen = localToday();
+  root.addChild("2:345/100", localToday())->addChild("2:345/7", localToday());
+  ASSERT_EQ(saveDatabase((dir_ / "routes.dat").string(), root), 0);
+  const std::string report = "`--2:345/7\n   `--2:345/100\n      `--2:345/7 (loop)\n";
+  tRunResult shown = view({"--routes"}, "ADDR 2:345/7\nDATA routes.dat\nCHARSET ASCII\n");
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  EXPECT_EQ(shown.output, report);
+  tRunResult run = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "-q", "tarnwick.cfg"}, dir_.path(), {{"TZ"}});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, report);
+}
+
 TEST_F(ViewTest, MissingOrDamagedFilesEndTheViewWithTheJobsMessages) {
   struct tCase {
     const char* content;  // of routes.dat; null for none
@@ -139,9 +154,19 @@ TEST_F(ViewTest, WrongOptionsAreRefused) {
     EXPECT_EQ(result.status, 1) << c.options[0];
     EXPECT_EQ(result.errors, c.errors);
   }
-  tRunResult bare = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "--html"}, dir_.path());
-  EXPECT_EQ(bare.status, 1);
-  EXPECT_EQ(bare.errors, "Option --html needs a file name\n");
+  // Mistakes of the command line itself are usage errors.
+  const tCase usage[] = {
+      {{"--html"}, "tarnwick: option --html needs an argument (see tarnwick --help)\n"},
+      {{"--routes", "--transit"}, "tarnwick: only one of --routes, --transit and --html at a time (see tarnwick --help)\n"},
+  };
+  for (const tCase& c : usage) {
+    std::vector<std::string> arguments{TARNWICK_BINARY};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    tRunResult result = runProgram(TARNWICK_BINARY, arguments, dir_.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, c.errors);
+  }
 }
 
 TEST_F(ViewTest, TransitReadsEachLogTheJobWrites) {

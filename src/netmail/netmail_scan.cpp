@@ -35,31 +35,31 @@ struct tMessage {
   std::string_view text() const { return {bytes.data() + msgHeaderSize, textEnd - msgHeaderSize}; }
 };
 
-// Reads the whole file of the listed size; false when it is no message or
-// cannot be read whole.
-bool readMessage(platform::tFile& file, std::uint64_t listedSize, tMessage& message) {
+// Reads the whole file of the listed size; counted when it was read, or
+// why it was not.
+tMessageOutcome readMessage(platform::tFile& file, std::uint64_t listedSize, tMessage& message) {
   // A file shorter than the header is not a message, and nothing in it is
   // ever changed.
-  if (listedSize < msgHeaderSize || listedSize > maxMessageSize) return false;
+  if (listedSize < msgHeaderSize || listedSize > maxMessageSize) return tMessageOutcome::notMessage;
   // A file whose size has changed since the directory was read is being
   // written by someone else; it is left for the next run.
   std::optional<std::uint64_t> openedSize = file.size();
-  if (!openedSize || *openedSize != listedSize) return false;
+  if (!openedSize || *openedSize != listedSize) return tMessageOutcome::beingWritten;
 
   const std::size_t size = static_cast<std::size_t>(listedSize);
   try {
     message.bytes.assign(size + bufferSpare, '\0');
   } catch (const std::bad_alloc&) {
-    return false;
+    return tMessageOutcome::unreadable;
   } catch (const std::length_error&) {
-    return false;
+    return tMessageOutcome::unreadable;
   }
-  if (!file.readExact(message.bytes.data(), size)) return false;
+  if (!file.readExact(message.bytes.data(), size)) return tMessageOutcome::unreadable;
   message.size = size;
   const char* start = message.bytes.data();
   const void* nul = std::memchr(start + msgHeaderSize, '\0', size - msgHeaderSize);
   message.textEnd = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : size;
-  return true;
+  return tMessageOutcome::counted;
 }
 
 // Puts the bytes of the file from the insertion point back as they were
@@ -144,35 +144,41 @@ bool isHighwaterRecord(const platform::tDirEntry& entry, const tMessage& message
   return header.origNet() == 0 && header.origNode() == 0;
 }
 
-void handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns, const tScanSettings& settings,
-                   const tArray<tFlagRule>& flagRules, tRouteIndex& index) {
+tMessageOutcome handleMessage(const platform::tDirEntry& entry, const tScanPatterns& patterns,
+                              const tScanSettings& settings, const tArray<tFlagRule>& flagRules, tRouteIndex& index,
+                              tScanCounts& counts) {
   platform::tFile file;
-  if (!file.openNoFollow(entry.name, settings.addVia ? "r+b" : "rb")) return;
+  if (!file.openNoFollow(entry.name, settings.addVia ? "r+b" : "rb")) return tMessageOutcome::unopenable;
   tMessage message;
-  if (!readMessage(file, entry.size, message)) return;
-  if (isHighwaterRecord(entry, message)) return;
+  if (tMessageOutcome read = readMessage(file, entry.size, message); read != tMessageOutcome::counted) return read;
+  if (isHighwaterRecord(entry, message)) return tMessageOutcome::highwater;
 
-  if (holdsOwnViaLine(message.text(), patterns.ownVia)) return;  // handled on an earlier run
+  if (holdsOwnViaLine(message.text(), patterns.ownVia)) return tMessageOutcome::handledBefore;
   if (settings.addVia) {
     // A message whose stamp could not be written whole is not marked as
     // handled: counting it now would count it again on the next run.
     const std::string line = ownViaLine(viaPrefix(message), settings.ownAddress, viaTimeStamp());
-    if (!stampMessage(file, entry.name, message, line)) return;
+    if (!stampMessage(file, entry.name, message, line)) return tMessageOutcome::stampFailed;
   } else {
     file.close();
   }
 
   tMsgHeader header;
   tAddress origin;
-  if (readMsgFile(entry.name, header, origin, defaultZone) != 0) return;
-  if (!settings.statisticsPath.empty()) logTransit(settings.statisticsPath, header.dateText(), origin);
+  if (readMsgFile(entry.name, header, origin, defaultZone) != 0) return tMessageOutcome::headerFailed;
+  if (!settings.statisticsPath.empty()) {
+    logTransit(settings.statisticsPath, header.dateText(), origin, utcOffsetMinutes(message.text()));
+  }
 
   tArray<char> path(32);
   tArray<tFlagHit> hits(32);
   extractRoutePath(message.text(), origin, patterns.nodeAddr, patterns.pointAddr, patterns.domainAddr, flagRules,
                    path, hits);
-  mergeRoutePath(path, index, settings.today);
+  const tMergeCounts merged = mergeRoutePath(path, index, settings.today);
+  counts.routesAdded += merged.added;
+  counts.routesRefreshed += merged.refreshed;
   if (hits.count() > 0) applyFlagHits(hits, index, settings.today);
+  return tMessageOutcome::counted;
 }
 
 }  // namespace
@@ -189,10 +195,12 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
   return line;
 }
 
-void scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
+tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
   const tArray<tFlagRule> noRules(32);
   const tArray<tFlagRule>& flagRules = settings.flagRules != nullptr ? *settings.flagRules : noRules;
+  tScanCounts counts;
   for (const platform::tDirEntry& entry : platform::findMessageFiles()) {
-    handleMessage(entry, patterns, settings, flagRules, index);
+    ++counts[handleMessage(entry, patterns, settings, flagRules, index, counts)];
   }
+  return counts;
 }

@@ -2,6 +2,7 @@
 // The scan of one netmail directory (the working directory): every new
 // message is stamped with this system's Via line, logged and merged.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -39,4 +40,27 @@ std::string ownViaPattern(std::string_view ownAddress);
 // " Tarnwick 0.0.3" and a carriage return.
 std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp);
 
-void scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index);
+// What became of one *.msg file.
+enum class tMessageOutcome {
+  counted,        // new: stamped (unless NOVIA), logged and merged
+  handledBefore,  // holds this system's Via line already
+  unopenable,     // could not be opened (a link, no permission)
+  notMessage,     // shorter than a header, or too large for netmail
+  beingWritten,   // its size changed since the directory was read
+  unreadable,     // a read failed
+  highwater,      // the tosser's highwater record
+  stampFailed,    // the Via line could not be written; left as it was
+  headerFailed,   // stamped, but its header could not be read again
+};
+inline constexpr std::size_t messageOutcomeCount = 9;
+
+struct tScanCounts {
+  std::array<std::int64_t, messageOutcomeCount> messages{};
+  std::int64_t routesAdded = 0;
+  std::int64_t routesRefreshed = 0;
+
+  std::int64_t& operator[](tMessageOutcome outcome) { return messages[static_cast<std::size_t>(outcome)]; }
+  std::int64_t operator[](tMessageOutcome outcome) const { return messages[static_cast<std::size_t>(outcome)]; }
+};
+
+tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index);

@@ -124,7 +124,7 @@ struct tScanner {
     root.lastSeen = 1;
   }
 
-  void scan(bool addVia = true, std::int32_t today = kToday) {
+  tScanCounts scan(bool addVia = true, std::int32_t today = kToday) {
     tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
     tScanSettings settings;
     settings.addVia = addVia;
@@ -133,7 +133,7 @@ struct tScanner {
     settings.flagRules = &rules;
     settings.today = today;
     tRouteIndex index(root);
-    scanNetmail({ownVia, node, point, domain}, settings, index);
+    return scanNetmail({ownVia, node, point, domain}, settings, index);
   }
 
   bool knows(std::string_view name) const {
@@ -251,6 +251,35 @@ TEST(NetmailScanTest, LeavesAloneWhatIsNoNewMessage) {
     EXPECT_FALSE(fs::exists("transit.log"));
     EXPECT_EQ(scanner.root.childCount(), 0);
   }
+}
+
+// The scan tells what became of each file and what the merge did, for the
+// run log.
+TEST(NetmailScanTest, CountsEachOutcomeAndTheRoutesMerged) {
+  tScanDir dir;
+  writeFile("1.msg", msgHeader({.fromName = "CrashMail II", .origNode = 0, .origNet = 0}) + "\0"s);
+  writeFile("2.msg", msgHeader() + kBody + "\r\0"s);
+  writeFile("3.msg", msgHeader({.origNode = 8}) + "Hi" + via("2:345/8") + via("2:345/100") + "\r\0"s);
+  writeFile("4.msg", msgHeader() + kBody + "\r\x01Via 2:345/1 @x Tarnwick 0.0.3\r\0"s);
+  writeFile("5.msg", std::string(100, 'x'));
+  tScanner scanner;
+  tScanCounts first = scanner.scan();
+  EXPECT_EQ(first[tMessageOutcome::counted], 2);
+  EXPECT_EQ(first[tMessageOutcome::handledBefore], 1);
+  EXPECT_EQ(first[tMessageOutcome::highwater], 1);
+  EXPECT_EQ(first[tMessageOutcome::notMessage], 1);
+  EXPECT_EQ(first[tMessageOutcome::stampFailed], 0);
+  // 2:345/100 and 2:345/8 below it; the second message finds 2:345/100
+  // already seen today.
+  EXPECT_EQ(first.routesAdded, 2);
+  EXPECT_EQ(first.routesRefreshed, 0);
+
+  writeFile("6.msg", msgHeader({.origNode = 8}) + "Again" + via("2:345/8") + via("2:345/100") + "\r\0"s);
+  tScanCounts second = scanner.scan(true, kToday + 1);
+  EXPECT_EQ(second[tMessageOutcome::counted], 1);
+  EXPECT_EQ(second[tMessageOutcome::handledBefore], 3);
+  EXPECT_EQ(second.routesAdded, 0);
+  EXPECT_EQ(second.routesRefreshed, 2);
 }
 
 TEST(NetmailScanTest, OwnLineMustEndWithTheProgramNameOnItsLine) {

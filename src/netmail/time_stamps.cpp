@@ -1,10 +1,12 @@
 #include "netmail/time_stamps.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <optional>
 
 #include "platform/platform.h"
+#include "routes/route_node.h"
 #include "support/format.h"
 #include "support/text.h"
 #include "support/text_scan.h"
@@ -62,19 +64,9 @@ int monthIndex(std::string_view word) {
   return 12;
 }
 
-}  // namespace
-
-std::string viaTimeStamp() {
-  if (platform::environmentValue("TZ")) {
-    platform::tCalendarTime now = platform::universalTime(platform::currentSeconds());
-    return formatText("@%d%02d%02d.%02d%02d%02d.UTC", now.year, now.month, now.day, now.hour, now.minute,
-                      now.second);
-  }
-  platform::tCalendarTime now = platform::localNow();
-  return formatText("@%d%02d%02d.%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute, now.second);
-}
-
-std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) {
+// The calendar fields of a date text; none unless all six were read and
+// the year can be held.
+std::optional<platform::tCalendarTime> calendarOf(std::string_view text) {
   std::optional<tDateFields> fields = scanDate(text);
   if (!fields) return std::nullopt;
 
@@ -96,14 +88,76 @@ std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) {
   return time;
 }
 
+// The result is a 32-bit count of seconds. Past 2038 it wraps, and the
+// transit total, taken modulo 2^32, still comes out right.
+std::int32_t wrapSeconds(std::int64_t seconds) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
+}
+
+// The value of a text of decimal digits only.
+std::optional<int> digitsValue(std::string_view text) {
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string viaTimeStamp() {
+  if (platform::environmentValue("TZ")) {
+    platform::tCalendarTime now = platform::universalTime(platform::currentSeconds());
+    return formatText("@%d%02d%02d.%02d%02d%02d.UTC", now.year, now.month, now.day, now.hour, now.minute,
+                      now.second);
+  }
+  platform::tCalendarTime now = platform::localNow();
+  return formatText("@%d%02d%02d.%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute, now.second);
+}
+
+std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) { return calendarOf(text); }
+
 std::int32_t parseMsgDate(std::string_view text) {
-  std::optional<platform::tCalendarTime> time = msgDateFields(text);
+  std::optional<platform::tCalendarTime> time = calendarOf(text);
   if (!time) return -1;
   std::optional<std::int64_t> seconds = platform::localSeconds(*time);
   if (!seconds) return -1;
-  // The result is a 32-bit count of seconds. Past 2038 it wraps, and the
-  // transit total, taken modulo 2^32, still comes out right.
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*seconds)));
+  return wrapSeconds(*seconds);
+}
+
+std::int32_t parseMsgDate(std::string_view text, int offsetMinutes) {
+  std::optional<platform::tCalendarTime> time = calendarOf(text);
+  if (!time) return -1;
+  // Day numbers count days linearly, so out-of-range days and month 13 carry
+  // over as the local conversion carries them.
+  constexpr std::int64_t day1970 = 2440587;
+  std::int64_t days = std::int64_t{dayNumber(time->year, time->month, time->day)} - day1970;
+  std::int64_t seconds = days * secondsPerDay + std::int64_t{time->hour} * 3600 + std::int64_t{time->minute} * 60 +
+                         time->second - std::int64_t{offsetMinutes} * 60;
+  return wrapSeconds(seconds);
+}
+
+std::optional<int> utcOffsetMinutes(std::string_view text) {
+  constexpr std::string_view kludge = "\x01TZUTC:";
+  for (std::size_t at = text.find(kludge); at != std::string_view::npos; at = text.find(kludge, at + 1)) {
+    if (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n') continue;
+    std::string_view rest = text.substr(at + kludge.size());
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    int sign = 1;
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
+      sign = rest[0] == '-' ? -1 : 1;
+      rest.remove_prefix(1);
+    }
+    std::string_view digits = rest.substr(0, std::min(rest.find_first_of(" \r\n"), rest.size()));
+    // HHMM, the hours' leading zero sometimes left out.
+    if (digits.size() != 3 && digits.size() != 4) return std::nullopt;
+    std::optional<int> hours = digitsValue(digits.substr(0, digits.size() - 2));
+    std::optional<int> minutes = digitsValue(digits.substr(digits.size() - 2));
+    if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+    return sign * (*hours * 60 + *minutes);
+  }
+  return std::nullopt;
 }
 
 std::string formatTransitTail(std::uint32_t total) {
@@ -128,12 +182,14 @@ std::string formatTransitLine(std::string_view originText, std::string_view date
   return formatText("%-15s %25s", origin.c_str(), date.c_str()) + formatTransitTail(total);
 }
 
-void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin) {
+void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
+                std::optional<int> offsetMinutes) {
   platform::tFile log;
   if (!log.open(statisticsPath, "at")) return;
+  const std::int32_t written = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
   // Unsigned on purpose: a message dated in the future shows as a very long
   // transit instead of a negative one.
-  const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - parseMsgDate(dateText));
+  const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - written);
   const char* originText = origin.format();
   log.write(formatTransitLine(originText != nullptr ? originText : "", dateText, total));
   log.close();

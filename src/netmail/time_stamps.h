@@ -29,9 +29,21 @@ std::optional<platform::tCalendarTime> msgDateFields(std::string_view text);
 // the line end.
 std::string formatTransitTail(std::uint32_t total);
 
+// The sender's offset from universal time, in minutes east, from the
+// kludge "\x01TZUTC: [-]HHMM" at the start of a line of text; none
+// without one, or when its offset is no time of day.
+std::optional<int> utcOffsetMinutes(std::string_view text);
+
+// Seconds since 1970 of a header date text taken as the local time of a
+// sender offsetMinutes east of universal time; -1 when the text does not
+// give all six fields.
+std::int32_t parseMsgDate(std::string_view text, int offsetMinutes);
+
 // The statistics line for a transit time of total seconds.
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total);
 
 // Appends the line for a message with this date text and origin to the log
-// at statisticsPath; a log that cannot be opened gets nothing.
-void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin);
+// at statisticsPath; a log that cannot be opened gets nothing. With the
+// sender's offset the date is taken at that offset, otherwise as local time.
+void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
+                std::optional<int> offsetMinutes = std::nullopt);

@@ -174,6 +174,50 @@ TEST(ParseMsgDateZone, TakesTheTextAsLocalTime) {
   EXPECT_EQ(parseMsgDate("04 Apr 98  23:59:01"), april1998 - 9 * 3600);
 }
 
+// The sender's zone: whatever TZ says, a date at +0300 is three hours
+// earlier in universal time, and the local reading is not used.
+TEST(ParseMsgDateZone, TakesTheTextAtTheSendersOffset) {
+  tTimeZoneEnv env(tEnvSettings{{"TZ", "JST-9"}});
+  const std::int32_t utc = 891734341;  // 1998-04-04 23:59:01 UTC
+  EXPECT_EQ(parseMsgDate("04 Apr 98  23:59:01", 0), utc);
+  EXPECT_EQ(parseMsgDate("04 Apr 98  23:59:01", 180), utc - 3 * 3600);
+  EXPECT_EQ(parseMsgDate("04 Apr 98  23:59:01", -330), utc + 330 * 60);
+  // Days and months past their end carry over as the local reading does.
+  EXPECT_EQ(parseMsgDate("32 Dec 98  00:00:00", 0), parseMsgDate("01 Jan 99  00:00:00", 0));
+  EXPECT_EQ(parseMsgDate("04 Xyz 98  10:00:00", 0), parseMsgDate("04 Jan 99  10:00:00", 0));
+  EXPECT_EQ(parseMsgDate("Sat 04 Apr 98", 180), -1);
+  // Hostile fields wrap in 32 bits instead of overflowing.
+  parseMsgDate("2147483647 Apr 98  2147483647:2147483647:2147483647", -1439);
+}
+
+TEST(UtcOffsetMinutes, ReadsTheKludgeAtALineStart) {
+  struct tCase {
+    std::string text;
+    std::optional<int> expected;
+  };
+  const tCase cases[] = {
+      {"\x01TZUTC: 0300\rHello\r", 180},
+      {"\x01MSGID: 1:2/3 1\r\x01TZUTC: -0530\r", -330},
+      {"\x01TZUTC: +0100\r", 60},
+      {"\x01TZUTC:0200", 120},
+      {"\x01TZUTC: 300\r", 180},
+      {"\x01TZUTC: 0000\r", 0},
+      {"\x01TZUTC: 2400\r", std::nullopt},
+      {"\x01TZUTC: 0360\r", std::nullopt},
+      {"\x01TZUTC: 03\r", std::nullopt},
+      {"\x01TZUTC: 03000\r", std::nullopt},
+      {"\x01TZUTC: 03a0\r", std::nullopt},
+      {"\x01TZUTC: \r", std::nullopt},
+      {"quoted \x01TZUTC: 0300 in a line\r", std::nullopt},
+      {"no kludge at all\r", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(utcOffsetMinutes(c.text), c.expected);
+  }
+}
+
 // ------------------------------------------------------------ log lines
 
 struct tLineCase {
@@ -281,6 +325,19 @@ TEST_F(LogTransit, AppendsOneLinePerMessage) {
   // A date that does not parse counts as -1: the transit time is now + 1.
   EXPECT_TRUE(isLineFor(written[4], "1:2/3", "Sat 04 Apr 98", static_cast<std::uint32_t>(before + 1), slack))
       << written[4];
+}
+
+TEST_F(LogTransit, AMessageWithItsSendersOffsetGetsItsTrueTransit) {
+  const std::filesystem::path log = dir_ / "transit.log";
+  tAddress origin("2:345/6");
+  std::time_t before = std::time(nullptr);
+  // Written 90 seconds ago at UTC+3: its date text reads three hours later.
+  const std::string date = dateText(before - 90 + 3 * 3600);
+  logTransit(log.string(), date, origin, 180);
+  const auto slack = static_cast<std::uint32_t>(std::time(nullptr) - before + 1);
+  std::vector<std::string> written = lines(log);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(isLineFor(written[0], "2:345/6", date, 90, slack)) << written[0];
 }
 
 TEST_F(LogTransit, WritesNothingWhenTheLogCannotBeOpened) {

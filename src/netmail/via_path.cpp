@@ -166,9 +166,10 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& no
   builder.copyTo(path, hits);
 }
 
-void mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::int32_t today) {
+tMergeCounts mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::int32_t today) {
+  tMergeCounts counts;
   const std::int32_t count = path.count();
-  if (count < 2) return;
+  if (count < 2) return counts;
   tRouteNode* node = &index.root();
   // The last element is this system, which the root stands for whatever its
   // name.
@@ -179,13 +180,16 @@ void mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::int32_t t
     if (element == nullptr || equalsIgnoringCase(element, last)) continue;
     tRouteNode* child = index.findChild(*node, element);
     if (child != nullptr) {
+      if (child->lastSeen != today) ++counts.refreshed;
       child->touch(today);
     } else {
       child = index.addChild(*node, element, today);
+      ++counts.added;
     }
     node = child;
     last = element;
   }
+  return counts;
 }
 
 void applyFlagHits(const tArray<tFlagHit>& hits, tRouteIndex& index, std::int32_t today) {

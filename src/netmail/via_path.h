@@ -29,8 +29,14 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& no
                       const tRegExp& pointAddrRegExp, const tRegExp& domainAddrRegExp,
                       const tArray<tFlagRule>& flagRules, tArray<char>& path, tArray<tFlagHit>& hits);
 
+// What one merge did to the tree.
+struct tMergeCounts {
+  std::int64_t added = 0;      // new nodes
+  std::int64_t refreshed = 0;  // nodes that were last seen on another day
+};
+
 // Records the path below the index's root, every node on it seen today.
-void mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::int32_t today);
+tMergeCounts mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::int32_t today);
 
 // Marks every node of the tree named exactly like a hit's address.
 void applyFlagHits(const tArray<tFlagHit>& hits, tRouteIndex& index, std::int32_t today);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -30,6 +31,29 @@ class tEnvironmentOverride {
   std::string name_;
   std::optional<std::string> saved_;
 };
+
+TEST(Environment, ConventionalConfigurationFilesFollowXdgThenSysconfdir) {
+  const std::string system = std::string(TARNWICK_SYSCONFDIR) + "/tool.cfg";
+  struct tCase {
+    const char* configHome;
+    const char* home;
+    std::vector<std::string> expected;
+  };
+  const tCase cases[] = {
+      {"/xdg", "/home/sysop", {"/xdg/tool/tool.cfg", system}},
+      {nullptr, "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", system}},
+      {"", "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", system}},
+      {"relative", "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", system}},
+      {nullptr, nullptr, {system}},
+      {nullptr, "", {system}},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.configHome ? c.configHome : "(unset)") << " " << (c.home ? c.home : "(unset)"));
+    tEnvironmentOverride configHome("XDG_CONFIG_HOME", c.configHome);
+    tEnvironmentOverride home("HOME", c.home);
+    EXPECT_EQ(platform::conventionalConfigurationFiles("tool", "tool.cfg"), c.expected);
+  }
+}
 
 TEST(Environment, NamesMatchIgnoringCase) {
   tEnvironmentOverride mixed("QrvAppsPath_Probe", "/opt/quorvale");

@@ -86,6 +86,32 @@ tFile& standardError();
 void printError(std::string_view text);
 // Writes a message on the standard output.
 void printOutput(std::string_view text);
+// Writes an error message on the standard output, where the database's
+// close error has always gone; it is heard as printError's messages are.
+void printErrorOnOutput(std::string_view text);
+
+// Hears every message printed with printError or printErrorOnOutput, after
+// it was written (the run log keeps a copy of each).
+class tErrorListener {
+ public:
+  virtual void heard(std::string_view text) = 0;
+
+ protected:
+  ~tErrorListener() = default;
+};
+
+// Makes listener hear the error messages for the tap's lifetime; the
+// listener it replaced hears them again afterwards.
+class tErrorTap {
+ public:
+  explicit tErrorTap(tErrorListener& listener);
+  ~tErrorTap();
+  tErrorTap(const tErrorTap&) = delete;
+  tErrorTap& operator=(const tErrorTap&) = delete;
+
+ private:
+  tErrorListener* replaced_;
+};
 
 // --------------------------------------------------------------- files
 
@@ -187,8 +213,18 @@ std::string joinPath(const tPathParts& parts);
 
 // --------------------------------------------------------------- program
 
+// The running program's process number.
+long processId();
+
 // The full path of the running program file.
 std::string programPath(const char* argumentZero);
+
+// The configuration files this system's conventions provide for a program,
+// in the order they are to be tried: on POSIX systems
+// ${XDG_CONFIG_HOME:-$HOME/.config}/program/fileName (an empty or relative
+// XDG_CONFIG_HOME counts as unset), then SYSCONFDIR/fileName, the system
+// configuration directory the program was built for.
+std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName);
 
 // The value of an environment variable as set at start, or none. Names
 // match without regard to ASCII letter case.
@@ -209,6 +245,8 @@ struct tCalendarTime {
 tCalendarTime localNow();
 // Seconds since 1970-01-01 00:00 UTC.
 std::int64_t currentSeconds();
+// Milliseconds of a clock that only moves forward, for elapsed times.
+std::int64_t steadyMilliseconds();
 // The universal calendar fields of such seconds.
 tCalendarTime universalTime(std::int64_t seconds);
 // The seconds of a local calendar time, daylight saving decided by the

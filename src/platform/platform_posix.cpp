@@ -18,6 +18,7 @@
 //   program was made for did.
 
 #include "platform/platform.h"
+#include "platform/error_tap.h"
 
 #include <cerrno>
 #include <climits>
@@ -290,9 +291,15 @@ void printError(std::string_view text) {
   standardOutput().flush();
   standardError().write(text);
   standardError().flush();
+  tellErrorListener(text);
 }
 
 void printOutput(std::string_view text) { standardOutput().write(text); }
+
+void printErrorOnOutput(std::string_view text) {
+  printOutput(text);
+  tellErrorListener(text);
+}
 
 // --------------------------------------------------------------- files
 
@@ -542,6 +549,8 @@ std::string joinPath(const tPathParts& parts) {
 
 // --------------------------------------------------------------- program
 
+long processId() { return static_cast<long>(getpid()); }
+
 std::string programPath(const char* argumentZero) {
   std::vector<char> buffer(PATH_MAX + 1);
   ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -555,6 +564,28 @@ std::string programPath(const char* argumentZero) {
     return argumentZero;
   }
   return std::string();
+}
+
+// The build names the system configuration directory; a build that does not
+// gets the usual one of programs installed under /usr/local.
+#ifndef TARNWICK_SYSCONFDIR
+#define TARNWICK_SYSCONFDIR "/usr/local/etc"
+#endif
+
+std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName) {
+  std::vector<std::string> files;
+  const std::string inProgramDirectory = "/" + std::string(program) + "/" + std::string(fileName);
+  // The base directory specification's names are case-sensitive, and it
+  // ignores a relative XDG_CONFIG_HOME.
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (configHome != nullptr && configHome[0] == '/') {
+    files.push_back(configHome + inProgramDirectory);
+  } else if (home != nullptr && home[0] != '\0') {
+    files.push_back(std::string(home) + "/.config" + inProgramDirectory);
+  }
+  files.push_back(std::string(TARNWICK_SYSCONFDIR) + "/" + std::string(fileName));
+  return files;
 }
 
 std::optional<std::string> environmentValue(std::string_view name) {
@@ -599,6 +630,12 @@ tCalendarTime localNow() {
 }
 
 std::int64_t currentSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::int64_t steadyMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 tCalendarTime universalTime(std::int64_t seconds) {
   std::time_t when = static_cast<std::time_t>(seconds);

@@ -172,7 +172,7 @@ bool writeDatabase(platform::tReplacement& replacement, const tRouteNode& root) 
 }
 
 void reportCloseError(const std::string& dataPath, int error) {
-  platform::printOutput(
+  platform::printErrorOnOutput(
       formatText("Error close %s: %s [%d]\n", dataPath.c_str(), platform::errorText(error).c_str(), error));
 }
 

@@ -58,3 +58,15 @@ std::int32_t dayNumber(int year, int month, int day) {
   std::int64_t number = static_cast<std::int64_t>(day) + 306001LL * (m + 1) / 10000 + 1461LL * y / 4 + 1720994 + b;
   return static_cast<std::int32_t>(number);
 }
+
+std::int64_t countRouteNodes(const tRouteNode& node) {
+  std::int64_t count = 0;
+  std::vector<const tRouteNode*> pending{&node};
+  while (!pending.empty()) {
+    const tRouteNode* current = pending.back();
+    pending.pop_back();
+    ++count;
+    for (std::int32_t i = 0; i < current->childCount(); ++i) pending.push_back(current->child(i));
+  }
+  return count;
+}

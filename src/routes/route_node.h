@@ -58,6 +58,9 @@ class tRouteNode {
   void sortChildren(tArray<tRouteNode>::compareFunction compare) { children.sort(compare); }
 };
 
+// The number of nodes in the tree from node down, node included.
+std::int64_t countRouteNodes(const tRouteNode& node);
+
 // The Julian Day Number of a Gregorian date, minus one: 2440587 for
 // 1970-01-01.
 std::int32_t dayNumber(int year, int month, int day);

@@ -3,69 +3,107 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
+
 namespace {
 
-// Code page 437 box-drawing bytes.
-constexpr char verticalLine = '\xB3';
-constexpr char branchMark = '\xC3';
-constexpr char cornerMark = '\xC0';
-constexpr char horizontalLine = '\xC4';
+// The four marks of one character set; each may be several bytes long.
+struct tTreeGlyphs {
+  std::string_view vertical;    // a level whose node has siblings to come
+  std::string_view branch;      // a child with siblings after it
+  std::string_view corner;      // the last child, and the root
+  std::string_view horizontal;  // shift times after a branch or corner
+};
 
-// A node on the path from the root to the node being printed, and the next
-// of its children to print.
+constexpr tTreeGlyphs cp437Glyphs{"\xB3", "\xC3", "\xC0", "\xC4"};
+// U+2502, U+251C, U+2514 and U+2500, the same boxes as code page 437's.
+constexpr tTreeGlyphs utf8Glyphs{"\xE2\x94\x82", "\xE2\x94\x9C", "\xE2\x94\x94", "\xE2\x94\x80"};
+constexpr tTreeGlyphs asciiGlyphs{"|", "+", "`", "-"};
+
+const tTreeGlyphs& glyphsFor(tReportCharset charset) {
+  switch (charset) {
+    case tReportCharset::utf8:
+      return utf8Glyphs;
+    case tReportCharset::ascii:
+      return asciiGlyphs;
+    case tReportCharset::cp437:
+      break;
+  }
+  return cp437Glyphs;
+}
+
+// A node on the path from the root to the node being printed, the next of
+// its children to print, and the length of the prefix below it.
 struct tReportFrame {
   const tRouteNode* node;
   std::int32_t nextChild;
+  std::size_t prefixLength;
 };
 
-// The prefix holds one group of 1 + shift bytes per level above the node:
-// a space where the node on the current path at that level was the last
-// child of its parent, else a vertical line, then shift spaces. It grows
-// and shrinks with the path, so any depth is printed.
+void repeat(std::string& text, std::string_view glyph, std::size_t times) {
+  for (std::size_t i = 0; i < times; ++i) text.append(glyph);
+}
+
+// The prefix holds one group per level above the node: a space where the
+// node on the current path at that level was the last child of its
+// parent, else a vertical line, then shift spaces. It grows and shrinks
+// with the path, so any depth is printed.
 void printLine(const tRouteNode& node, bool last, const std::string& prefix, std::size_t shift, bool showFlags,
-               std::string& line, platform::tFile& out) {
+               bool loop, const tTreeGlyphs& glyphs, std::string& line, platform::tFile& out) {
   line.assign(prefix);
-  line.push_back(last ? cornerMark : branchMark);
-  line.append(shift, horizontalLine);
+  line.append(last ? glyphs.corner : glyphs.branch);
+  repeat(line, glyphs.horizontal, shift);
   line.append(node.name);
   if (showFlags && node.markCount() > 0) {
     line.append(" [");
     for (std::int32_t i = 0; i < node.markCount(); ++i) line.push_back(node.mark(i)->letter);
     line.push_back(']');
   }
+  if (loop) line.append(" (loop)");
   line.push_back('\n');
   out.write(line);
 }
 
-void enterLevel(std::string& prefix, bool last, std::size_t shift) {
-  prefix.push_back(last ? ' ' : verticalLine);
+void enterLevel(std::string& prefix, bool last, std::size_t shift, const tTreeGlyphs& glyphs) {
+  prefix.append(last ? std::string_view(" ") : glyphs.vertical);
   prefix.append(shift, ' ');
 }
 
 }  // namespace
 
-void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t shiftWidth, bool showFlags) {
+std::optional<tReportCharset> reportCharsetNamed(std::string_view name) {
+  if (equalsIgnoringCase(name, "CP437")) return tReportCharset::cp437;
+  if (equalsIgnoringCase(name, "UTF-8") || equalsIgnoringCase(name, "UTF8")) return tReportCharset::utf8;
+  if (equalsIgnoringCase(name, "ASCII")) return tReportCharset::ascii;
+  return std::nullopt;
+}
+
+void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t shiftWidth, bool showFlags,
+                    tReportCharset charset, const tRouteLoops* loops) {
+  const tTreeGlyphs& glyphs = glyphsFor(charset);
+  if (charset == tReportCharset::cp437) loops = nullptr;
+  auto isLoop = [loops](const tRouteNode& node) { return loops != nullptr && loops->count(&node) != 0; };
   std::size_t shift = shiftWidth > 0 ? static_cast<std::size_t>(shiftWidth) : 0;
   std::string prefix;
   std::vector<tReportFrame> path;
   std::string line;
 
   // The root is printed as a last child.
-  printLine(root, true, prefix, shift, showFlags, line, out);
-  enterLevel(prefix, true, shift);
-  path.push_back({&root, 0});
+  printLine(root, true, prefix, shift, showFlags, isLoop(root), glyphs, line, out);
+  enterLevel(prefix, true, shift, glyphs);
+  path.push_back({&root, 0, prefix.size()});
   while (!path.empty()) {
     tReportFrame& top = path.back();
     if (top.nextChild >= top.node->childCount()) {
       path.pop_back();
-      prefix.resize(prefix.size() - (1 + shift));
       continue;
     }
+    prefix.resize(top.prefixLength);
     std::int32_t index = top.nextChild++;
     const tRouteNode& child = *top.node->child(index);
     bool last = index == top.node->childCount() - 1;
-    printLine(child, last, prefix, shift, showFlags, line, out);
-    enterLevel(prefix, last, shift);
-    path.push_back({&child, 0});
+    printLine(child, last, prefix, shift, showFlags, isLoop(child), glyphs, line, out);
+    enterLevel(prefix, last, shift, glyphs);
+    path.push_back({&child, 0, prefix.size()});
   }
 }

@@ -38,11 +38,12 @@ class RouteReport : public testing::Test {
   void TearDown() override { fs::remove_all(directory); }
 
   // The report as the text stream writes it.
-  std::string print(const tRouteNode& root, std::int32_t shift, bool showFlags) {
+  std::string print(const tRouteNode& root, std::int32_t shift, bool showFlags,
+                    tReportCharset charset = tReportCharset::cp437, const tRouteLoops* loops = nullptr) {
     std::string path = (directory / "report.txt").string();
     platform::tFile out;
     EXPECT_TRUE(out.open(path, "wt"));
-    printRouteTree(root, out, shift, showFlags);
+    printRouteTree(root, out, shift, showFlags, charset, loops);
     EXPECT_EQ(out.close(), 0);
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -104,6 +105,50 @@ TEST_F(RouteReport, WorkedExampleAndItsVariants) {
     }
     EXPECT_EQ(print(root, c.shift, c.showFlags), c.expected);
   }
+}
+
+// The same tree in each character set; the multi-byte marks of UTF-8 must
+// not upset the prefix as it grows and shrinks.
+TEST_F(RouteReport, EachCharsetDrawsTheSameTree) {
+  tRouteNode root;
+  buildExample(root);
+  root.child(1)->addChild("2:5030/2", 1);
+  EXPECT_EQ(print(root, 2, true, tReportCharset::utf8),
+            "\u2514\u2500\u2500" "2:5020/52\n"
+            "   \u251C\u2500\u2500" "2:5020/10 [AR]\n"
+            "   \u2502  \u2514\u2500\u2500" "2:463/68\n"
+            "   \u2502     \u2514\u2500\u2500" "2:460/58.1\n"
+            "   \u2514\u2500\u2500" "2:5030/1\n"
+            "      \u2514\u2500\u2500" "2:5030/2\n");
+  EXPECT_EQ(print(root, 3, true, tReportCharset::ascii),
+            "`---2:5020/52\n"
+            "    +---2:5020/10 [AR]\n"
+            "    |   `---2:463/68\n"
+            "    |       `---2:460/58.1\n"
+            "    `---2:5030/1\n"
+            "        `---2:5030/2\n");
+}
+
+TEST_F(RouteReport, LoopsAreMarkedExceptInCodePage437) {
+  // 2:345/7 -> 2:345/100 -> 2:345/7 reached this node.
+  tRouteNode root;
+  root.name = "2:5020/52";
+  root.addChild("2:345/7", 1)->addChild("2:345/100", 1)->addChild("2:345/7", 1)->markFlag('H', 1);
+  tRouteLoops loops = findRouteLoops(root);
+  EXPECT_EQ(print(root, 2, true, tReportCharset::ascii, &loops),
+            "`--2:5020/52\n   `--2:345/7\n      `--2:345/100\n         `--2:345/7 [H] (loop)\n");
+  EXPECT_NE(print(root, 2, false, tReportCharset::utf8, &loops).find("2:345/7 (loop)\n"), std::string::npos);
+  EXPECT_EQ(print(root, 2, true, tReportCharset::cp437, &loops), print(root, 2, true, tReportCharset::cp437));
+  EXPECT_EQ(print(root, 2, true, tReportCharset::cp437).find("loop"), std::string::npos);
+}
+
+TEST(ReportCharsetNamed, KnowsTheThreeNamesInAnyCase) {
+  EXPECT_EQ(reportCharsetNamed("cp437"), tReportCharset::cp437);
+  EXPECT_EQ(reportCharsetNamed("UTF-8"), tReportCharset::utf8);
+  EXPECT_EQ(reportCharsetNamed("utf8"), tReportCharset::utf8);
+  EXPECT_EQ(reportCharsetNamed("Ascii"), tReportCharset::ascii);
+  EXPECT_EQ(reportCharsetNamed("KOI8-R"), std::nullopt);
+  EXPECT_EQ(reportCharsetNamed(""), std::nullopt);
 }
 
 TEST_F(RouteReport, RootAloneAndNamelessNodes) {

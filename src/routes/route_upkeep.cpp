@@ -25,9 +25,17 @@ void keepOnly(tArray<T>& list, Keep keep) {
 }
 
 bool isOlderThan(std::int32_t lastSeen, std::int32_t today, std::int32_t period) {
-  // Unsigned: a day after today gives a huge age and so expires.
   std::uint32_t age = static_cast<std::uint32_t>(today) - static_cast<std::uint32_t>(lastSeen);
   return age > static_cast<std::uint32_t>(period);
+}
+
+// A day after today can only come from a clock that was ahead when it was
+// stored, or is behind now; it counts as today from here on.
+bool redateFuture(std::int32_t& lastSeen, std::int32_t today, tExpiryCounts& counts) {
+  if (lastSeen <= today) return false;
+  lastSeen = today;
+  ++counts.redated;
+  return true;
 }
 
 }  // namespace
@@ -43,17 +51,29 @@ int compareRouteNames(const void* slotA, const void* slotB) {
   return compareAddresses(addressA, addressB);
 }
 
-void expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t period) {
+tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t period) {
+  tExpiryCounts counts;
   std::vector<tRouteNode*> pending{&root};
   while (!pending.empty()) {
     tRouteNode& node = *pending.back();
     pending.pop_back();
     node.sortChildren(compareRouteNames);
-    keepOnly(node.flags, [&](const tFlagMark& mark) { return !isOlderThan(mark.lastSeen, today, period); });
+    for (std::int32_t i = 0; i < node.markCount(); ++i) redateFuture(node.mark(i)->lastSeen, today, counts);
+    for (std::int32_t i = 0; i < node.childCount(); ++i) redateFuture(node.child(i)->lastSeen, today, counts);
+    keepOnly(node.flags, [&](const tFlagMark& mark) {
+      if (!isOlderThan(mark.lastSeen, today, period)) return true;
+      ++counts.marksRemoved;
+      return false;
+    });
     // An old child goes with its whole subtree, whatever the ages below it.
-    keepOnly(node.children, [&](const tRouteNode& child) { return !isOlderThan(child.lastSeen, today, period); });
+    keepOnly(node.children, [&](const tRouteNode& child) {
+      if (!isOlderThan(child.lastSeen, today, period)) return true;
+      counts.nodesRemoved += countRouteNodes(child);
+      return false;
+    });
     for (std::int32_t i = 0; i < node.childCount(); ++i) pending.push_back(node.child(i));
   }
+  return counts;
 }
 
 void prunePoints(tRouteNode& node, const tRegExp& pointPattern) {

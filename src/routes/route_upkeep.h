@@ -12,10 +12,19 @@
 // text; then addresses by zone, net, node and point.
 int compareRouteNames(const void* slotA, const void* slotB);
 
+// What one expiry pass did.
+struct tExpiryCounts {
+  std::int64_t nodesRemoved = 0;  // with every node of their subtrees
+  std::int64_t marksRemoved = 0;  // on nodes that stayed
+  std::int64_t redated = 0;       // nodes and marks dated after today
+};
+
 // At every level: sorts the children, then removes the marks and the
-// children (with their subtrees) whose age today - lastSeen, taken as an
-// unsigned 32-bit number, is above period. The root itself is never aged.
-void expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t period);
+// children (with their subtrees) whose age today - lastSeen is above
+// period. A node or mark dated after today (a clock set back) is taken as
+// seen today instead: removing it would empty the tree after one run with
+// a wrong clock. The root itself is never aged.
+tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t period);
 
 // Removes every leaf below node whose whole name pointPattern matches; a
 // node is judged before its own children are pruned.

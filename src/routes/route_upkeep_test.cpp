@@ -95,10 +95,8 @@ TEST(ExpireRoutes, AgeBoundaries) {
       {today, 30, true},
       {today - 30, 30, true},
       {today - 31, 30, false},
-      {today + 1, 30, false},
       {today - 2000000, defaultPeriod, true},
       {0, defaultPeriod, true},
-      {today + 1, defaultPeriod, false},  // the unsigned age of a future day is huge
       {today - 1, 1, true},
       {today - 2, 1, false},
   };
@@ -123,6 +121,37 @@ TEST(ExpireRoutes, AgeBoundaries) {
   }
 }
 
+// A clock set back: whatever is dated after today is taken as seen today,
+// counted, and from then on ages like the rest.
+TEST(ExpireRoutes, EntriesDatedAfterTodayAreRedatedNotRemoved) {
+  for (std::int32_t ahead : {1, 2, 0x7FFFFFFF - today}) {
+    SCOPED_TRACE(ahead);
+    tRouteNode root;
+    root.name = "root";
+    root.lastSeen = today + ahead;  // the root is never aged nor re-dated
+    root.markFlag('O', today + ahead);
+    tRouteNode* child = root.addChild("2:5020/1", today + ahead);
+    child->markFlag('A', today + ahead);
+    child->addChild("2:5020/3", today + ahead)->addChild("2:5020/4", today - 31);
+    root.addChild("2:5020/2", today);
+    tExpiryCounts counts = expireRoutes(root, today, 30);
+    EXPECT_EQ(shape(root), "root[O]{2:5020/1[A]{2:5020/3},2:5020/2}");
+    EXPECT_EQ(counts.redated, 4);  // two nodes, two marks
+    EXPECT_EQ(counts.nodesRemoved, 1);
+    EXPECT_EQ(counts.marksRemoved, 0);
+    EXPECT_EQ(root.lastSeen, today + ahead);
+    EXPECT_EQ(child->lastSeen, today);
+    EXPECT_EQ(child->mark(0)->lastSeen, today);
+    EXPECT_EQ(root.mark(0)->lastSeen, today);
+    // Re-dated entries age from today on: 31 days later they go.
+    counts = expireRoutes(root, today + 31, 30);
+    EXPECT_EQ(shape(root), "root");
+    EXPECT_EQ(counts.redated, 0);
+    EXPECT_EQ(counts.nodesRemoved, 3);
+    EXPECT_EQ(counts.marksRemoved, 1);
+  }
+}
+
 TEST(ExpireRoutes, RemovesWholeSubtreesAndKeepsTheOrderOfWhatStays) {
   tRouteNode root;
   root.name = "2:5020/52";
@@ -138,8 +167,11 @@ TEST(ExpireRoutes, RemovesWholeSubtreesAndKeepsTheOrderOfWhatStays) {
   middle->addChild("2:5030/9", today - 31);
   middle->addChild("2:5030/8", today);
   root.addChild("2:5040/1", today - 31);
-  expireRoutes(root, today, 30);
+  tExpiryCounts counts = expireRoutes(root, today, 30);
   EXPECT_EQ(shape(root), "2:5020/52{2:5030/1[ACB]{2:5030/7{2:5030/8}}}");
+  EXPECT_EQ(counts.nodesRemoved, 5);
+  EXPECT_EQ(counts.marksRemoved, 2);
+  EXPECT_EQ(counts.redated, 0);
 }
 
 TEST(ExpireRoutes, ManyChildrenAtOneLevel) {

@@ -1,0 +1,178 @@
+#include "app/command_line.h"
+
+#include "support/version.h"
+
+namespace {
+
+// An optional argument is given only as --name=VALUE, as for GNU tools.
+enum class tArgumentKind { none, required, optional };
+
+// One option: its letter (0 for none), its long name, and what it does
+// with its argument (empty for options that take none). New options are a
+// new row here; the help text is drawn from the same rows.
+struct tOption {
+  char letter;
+  std::string_view name;
+  tArgumentKind argument;
+  std::string_view argumentName;
+  std::string_view description;
+  void (*apply)(tCommandLine& line, std::string_view argument);
+};
+
+void failUsage(tCommandLine& line, const std::string& what) {
+  line.action = tCommandAction::usageError;
+  line.error = "tarnwick: " + what + " (see tarnwick --help)\n";
+}
+
+// One view per run: a second view option is a usage error.
+void askForView(tCommandLine& line, tViewKind kind, std::string_view argument) {
+  if (line.view) return failUsage(line, "only one of --routes, --transit and --html at a time");
+  tViewRequest request;
+  request.kind = kind;
+  (kind == tViewKind::html ? request.pagePath : request.format) = std::string(argument);
+  line.view = std::move(request);
+}
+
+constexpr tOption optionTable[] = {
+    {'c', "config", tArgumentKind::required, "FILE", "read the configuration from FILE",
+     [](tCommandLine& line, std::string_view file) { line.configPath = std::string(file); }},
+    {'q', "quiet", tArgumentKind::none, "", "print no banner (error messages still appear)",
+     [](tCommandLine& line, std::string_view) { line.quiet = true; }},
+    {'h', "help", tArgumentKind::none, "", "show this help and exit",
+     [](tCommandLine& line, std::string_view) { line.action = tCommandAction::help; }},
+    {'V', "version", tArgumentKind::none, "", "show the program's version and exit",
+     [](tCommandLine& line, std::string_view) { line.action = tCommandAction::version; }},
+    {0, "routes", tArgumentKind::optional, "FORMAT", "show the saved route tree: report, json or dot",
+     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::routes, format); }},
+    {0, "transit", tArgumentKind::optional, "FORMAT", "summarise the statistics logs: text or json",
+     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::transit, format); }},
+    {0, "html", tArgumentKind::required, "FILE", "write the node's page (routes, transit times) to FILE",
+     [](tCommandLine& line, std::string_view file) { askForView(line, tViewKind::html, file); }},
+};
+
+const tOption* findLetter(char letter) {
+  for (const tOption& option : optionTable) {
+    if (option.letter != 0 && option.letter == letter) return &option;
+  }
+  return nullptr;
+}
+
+const tOption* findName(std::string_view name) {
+  for (const tOption& option : optionTable) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// Reads the arguments one by one; an option that ends the parse (help,
+// version, an error) stops it at once, as GNU tools do.
+class tParser {
+ public:
+  explicit tParser(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
+
+  tCommandLine parse() {
+    std::size_t next = 1;
+    // Without options the first argument is the configuration path and the
+    // rest is left alone, whatever it looks like.
+    if (next < arguments_.size() && !isOption(arguments_[next])) return takeOperands(next);
+    while (next < arguments_.size() && line_.action == tCommandAction::run) {
+      std::string_view argument = arguments_[next++];
+      if (argument == "--") return takeOperands(next);
+      if (!isOption(argument)) return takeOperands(next - 1);
+      if (argument.substr(0, 2) == "--") {
+        readLong(argument.substr(2), next);
+      } else {
+        readShortCluster(argument.substr(1), next);
+      }
+    }
+    return line_;
+  }
+
+ private:
+  // "-" alone is an operand, as for GNU tools.
+  static bool isOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+  tCommandLine takeOperands(std::size_t from) {
+    for (std::size_t i = from; i < arguments_.size(); ++i) {
+      if (!line_.configPath && i == from) {
+        line_.configPath = std::string(arguments_[i]);
+      } else {
+        line_.remaining.emplace_back(arguments_[i]);
+      }
+    }
+    return line_;
+  }
+
+  void readLong(std::string_view text, std::size_t& next) {
+    std::size_t equals = text.find('=');
+    std::string_view name = text.substr(0, equals);
+    const tOption* option = findName(name);
+    if (option == nullptr) return failUsage(line_, "unknown option --" + std::string(name));
+    if (option->argument == tArgumentKind::none) {
+      if (equals != std::string_view::npos) {
+        return failUsage(line_, "option --" + std::string(name) + " takes no argument");
+      }
+      return option->apply(line_, {});
+    }
+    if (equals != std::string_view::npos) return option->apply(line_, text.substr(equals + 1));
+    if (option->argument == tArgumentKind::optional) return option->apply(line_, {});
+    if (next >= arguments_.size()) return failUsage(line_, "option --" + std::string(name) + " needs an argument");
+    option->apply(line_, arguments_[next++]);
+  }
+
+  // Letters may be clustered; a letter that takes an argument takes the
+  // rest of the cluster, or the next argument when the cluster ends.
+  void readShortCluster(std::string_view letters, std::size_t& next) {
+    for (std::size_t i = 0; i < letters.size() && line_.action == tCommandAction::run; ++i) {
+      const tOption* option = findLetter(letters[i]);
+      if (option == nullptr) return failUsage(line_, "unknown option -" + std::string(1, letters[i]));
+      if (option->argument == tArgumentKind::none) {
+        option->apply(line_, {});
+        continue;
+      }
+      if (i + 1 < letters.size()) return option->apply(line_, letters.substr(i + 1));
+      if (next >= arguments_.size()) return failUsage(line_, "option -" + std::string(1, letters[i]) + " needs an argument");
+      return option->apply(line_, arguments_[next++]);
+    }
+  }
+
+  const std::vector<std::string_view>& arguments_;
+  tCommandLine line_;
+};
+
+}  // namespace
+
+tCommandLine parseCommandLine(const std::vector<std::string_view>& arguments) { return tParser(arguments).parse(); }
+
+tCommandLine parseCommandLine(int argumentCount, char** arguments) {
+  std::vector<std::string_view> list;
+  for (int i = 0; i < argumentCount; ++i) list.emplace_back(arguments[i] != nullptr ? arguments[i] : "");
+  return parseCommandLine(list);
+}
+
+std::string usageText() {
+  std::string text =
+      "Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]\n"
+      "Stamp new netmail with this system's Via line, log transit times, keep the\n"
+      "route database and print the route tree.\n\n";
+  for (const tOption& option : optionTable) {
+    std::string left = "  ";
+    left += option.letter != 0 ? std::string("-") + option.letter + ", " : std::string("    ");
+    left += "--" + std::string(option.name);
+    if (option.argument == tArgumentKind::required) left += " " + std::string(option.argumentName);
+    if (option.argument == tArgumentKind::optional) left += "[=" + std::string(option.argumentName) + "]";
+    // Descriptions start in one column, past the longest option.
+    if (left.size() < 27) left.append(27 - left.size(), ' ');
+    text += left + std::string(option.description) + "\n";
+  }
+  text +=
+      "\nWithout a configuration file the program looks for its own name with the\n"
+      "extension CFG beside itself, along QRVAPPSPATH and in the current directory,\n"
+      "then for tarnwick/tarnwick.cfg under $XDG_CONFIG_HOME (~/.config) and for\n"
+      "tarnwick.cfg in the system configuration directory.\n\n"
+      "Exit status: 0 when the report was printed, 1 when the run ended early,\n"
+      "2 for a wrong command line.\n";
+  return text;
+}
+
+std::string versionText() { return std::string("tarnwick ") + programVersion + "\n"; }

@@ -1,0 +1,43 @@
+#pragma once
+// The command line, read before anything else in the conventions of GNU
+// tools: short options (-q, clustered as -qc FILE), long options (--quiet,
+// --config FILE or --config=FILE), "--" ending the options. Without options
+// the first argument is the configuration path, as it always was.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/views.h"
+
+enum class tCommandAction {
+  run,         // go on with the run
+  help,        // print usageText() on the standard output, status 0
+  version,     // print versionText() on the standard output, status 0
+  usageError,  // print error on the error stream, status 2
+};
+
+// The usage-error status of GNU tools.
+inline constexpr int usageErrorStatus = 2;
+
+struct tCommandLine {
+  tCommandAction action = tCommandAction::run;
+  bool quiet = false;
+  // From -c FILE, --config FILE or the first argument that is no option.
+  std::optional<std::string> configPath;
+  // --routes, --transit or --html: show what the job knows instead of
+  // running it.
+  std::optional<tViewRequest> view;
+  // Arguments after the configuration path; a run ignores them.
+  std::vector<std::string> remaining;
+  // One line naming what was wrong, with its line end, for usageError.
+  std::string error;
+};
+
+// arguments[0] is the program itself and is not looked at.
+tCommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+tCommandLine parseCommandLine(int argumentCount, char** arguments);
+
+std::string usageText();
+std::string versionText();
