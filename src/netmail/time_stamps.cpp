@@ -160,6 +160,10 @@ std::optional<int> utcOffsetMinutes(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+// What follows the origin and the date: the transit time in the long or the
+// short form, the total in hexadecimal and the line end.
 std::string formatTransitTail(std::uint32_t total) {
   const std::uint32_t days = total / secondsPerDay;
   const std::uint32_t rest = total % secondsPerDay;
@@ -175,6 +179,8 @@ std::string formatTransitTail(std::uint32_t total) {
   return formatText(" - %10d s (     %2d:%02d:%02d) [%08X]\n", static_cast<int>(total), hours, minutes, seconds,
                     static_cast<unsigned>(total));
 }
+
+}  // namespace
 
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
   const std::string origin(originText);

@@ -24,11 +24,6 @@ std::int32_t parseMsgDate(std::string_view text);
 // normalised; none when the text does not give all six fields.
 std::optional<platform::tCalendarTime> msgDateFields(std::string_view text);
 
-// What follows the origin and the date in a statistics line: " - ", the
-// transit time in the long or the short form, the total in hexadecimal and
-// the line end.
-std::string formatTransitTail(std::uint32_t total);
-
 // The sender's offset from universal time, in minutes east, from the
 // kludge "\x01TZUTC: [-]HHMM" at the start of a line of text; none
 // without one, or when its offset is no time of day.

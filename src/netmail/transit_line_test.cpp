@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "netmail/time_stamps.h"
 
 namespace {
@@ -32,6 +34,20 @@ TEST(TransitLineTest, BothFormsAsTheLogWritesThem) {
       EXPECT_EQ(parts->dateText, std::string_view(c.date).substr(c.date.find_first_not_of(' ') == std::string::npos ? c.date.size() : c.date.find_first_not_of(' ')));
       EXPECT_EQ(parts->total, c.total);
     }
+  }
+}
+
+TEST(TransitLineTest, EveryTotalReadsBackFromTheLineTheLogWrites) {
+  // Seconds, minutes and hours of the short form, the change to the long
+  // form at one day, and totals out to the end of the range.
+  std::vector<std::uint32_t> totals{0, 1, 59, 60, 3599, 3600, 86399, 86400, 863999, 8640000, 0x7FFFFFFF,
+                                    0x80000000, 0xFFFFFFFF};
+  for (std::uint32_t total = 0; total < 200000; total += 7) totals.push_back(total);
+  for (std::uint32_t total = 1; total < 0xF0000000; total = total * 3 + 11) totals.push_back(total);
+  for (std::uint32_t total : totals) {
+    std::optional<tTransitLine> parts = parseTransitLine(formatTransitLine("2:5020/52", "04 Apr 98  23:59:01", total));
+    ASSERT_TRUE(parts) << total;
+    EXPECT_EQ(parts->total, total);
   }
 }
 
