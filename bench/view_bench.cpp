@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/html_page.h"
+#include "bench_random.h"
 #include "netmail/time_stamps.h"
 #include "netmail/transit_report.h"
 #include "netmail/transit_summary.h"
@@ -33,23 +34,6 @@ namespace {
 constexpr int kTreeNodes = 100000;
 constexpr int kLogLines = 1000000;
 constexpr std::int32_t kToday = 2460500;
-
-class tRandom {
- public:
-  explicit tRandom(std::uint32_t seed) : state_(seed) {}
-  std::uint32_t below(std::uint32_t limit) {
-    state_ = state_ * 1664525u + 1013904223u;
-    return (state_ >> 8) % limit;
-  }
-
- private:
-  std::uint32_t state_;
-};
-
-std::string addressText(tRandom& random) {
-  return std::to_string(1 + random.below(4)) + ":" + std::to_string(1 + random.below(5000)) + "/" +
-         std::to_string(1 + random.below(500));
-}
 
 // The files, made once: a tree whose systems come from a pool of 20,000
 // (so names repeat across branches, as real routes do), and a log of lines
@@ -156,29 +140,31 @@ void BM_RoutesReport(benchmark::State& state) {
 }
 BENCHMARK(BM_RoutesReport)->Unit(benchmark::kMillisecond);
 
-void BM_RoutesJson(benchmark::State& state) {
+// One view of the saved tree that goes through the output buffer.
+template <typename tWrite>
+void benchmarkTreeView(benchmark::State& state, tWrite write) {
   files();  // made before the clock runs
   for (auto _ : state) {
     tRouteNode root;
     loadTree(root);
     tRouteLoops loops = findRouteLoops(root);
     tOutputBuffer out(nullOutput());
-    writeRouteJson(root, loops, out);
+    write(root, loops, out);
     benchmark::DoNotOptimize(out.finish());
   }
+}
+
+void BM_RoutesJson(benchmark::State& state) {
+  benchmarkTreeView(state, [](const tRouteNode& root, const tRouteLoops& loops, tOutputBuffer& out) {
+    writeRouteJson(root, loops, out);
+  });
 }
 BENCHMARK(BM_RoutesJson)->Unit(benchmark::kMillisecond);
 
 void BM_RoutesDot(benchmark::State& state) {
-  files();  // made before the clock runs
-  for (auto _ : state) {
-    tRouteNode root;
-    loadTree(root);
-    tRouteLoops loops = findRouteLoops(root);
-    tOutputBuffer out(nullOutput());
+  benchmarkTreeView(state, [](const tRouteNode& root, const tRouteLoops& loops, tOutputBuffer& out) {
     writeRouteDot(root, loops, kToday, 90, out);
-    benchmark::DoNotOptimize(out.finish());
-  }
+  });
 }
 BENCHMARK(BM_RoutesDot)->Unit(benchmark::kMillisecond);
 
