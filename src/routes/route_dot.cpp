@@ -108,11 +108,10 @@ void appendDotLabel(std::string& out, std::string_view bytes) {
 }
 
 bool isStale(std::int32_t lastSeen, std::int32_t today, std::int32_t period) {
-  // The age is taken as the upkeep takes it: unsigned, so a day after today
-  // counts as very old.
-  std::uint32_t age = static_cast<std::uint32_t>(today) - static_cast<std::uint32_t>(lastSeen);
-  std::uint32_t half = period > 0 ? static_cast<std::uint32_t>(period) / 2 : 0;
-  return age > half;
+  // A day after today (a clock set back) counts as today, as the upkeep
+  // takes it.
+  std::int64_t age = std::int64_t{today} - lastSeen;
+  return age > 0 && age > std::int64_t{period} / 2;
 }
 
 }  // namespace

@@ -52,12 +52,17 @@ TEST(RouteDotTest, OneVertexPerSystemAndOneEdgePerRelation) {
   EXPECT_NE(text.find("  n1 -> n3 [label=\"1998-04-04\"];\n"), std::string::npos) << text;
 }
 
-TEST(RouteDotTest, LoopEdgesAreRedAndFutureDaysStale) {
+TEST(RouteDotTest, LoopEdgesAreRedAndFutureDaysFresh) {
   tRouteNode root;
   root.name = "2:345/7";
   root.addChild("2:345/100", exampleDay)->addChild("2:345/7", exampleDay + 1);
-  std::string text = dot(root, 1000);
-  EXPECT_NE(text.find("  n0 -> n1 [label=\"1998-04-05\", style=dashed, color=red, fontcolor=red, penwidth=2];\n"),
+  // With PERIOD 2, one day old is within half of it, two days are past.
+  root.addChild("2:345/8", exampleDay - 1);
+  root.addChild("2:345/9", exampleDay - 2);
+  std::string text = dot(root, 2);
+  EXPECT_NE(text.find("  n2 -> n0 [label=\"1998-04-03\"];\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  n3 -> n0 [label=\"1998-04-02\", style=dashed];\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  n0 -> n1 [label=\"1998-04-05\", color=red, fontcolor=red, penwidth=2];\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("  n1 -> n0 [label=\"1998-04-04\"];\n"), std::string::npos) << text;

@@ -60,6 +60,8 @@ std::string isoDateOfDayNumber(std::int32_t dayNumber) {
 }
 
 std::string isoDateTime(std::int64_t seconds) {
+  const std::int64_t secondLimit = dayLimit * secondsPerDay;
+  seconds = seconds < -secondLimit ? -secondLimit : seconds > secondLimit ? secondLimit : seconds;
   std::int64_t days = floorDiv(seconds, secondsPerDay);
   std::int64_t rest = seconds - days * secondsPerDay;
   return formatDate(civilFromDays(days)) + formatText(" %02d:%02d:%02d", static_cast<int>(rest / 3600),
