@@ -19,6 +19,8 @@ void reportSystemError(const char* format, const std::string& path, int error) {
 int readViewConfiguration() { return readConfiguration(false); }
 
 int lockForReading(const std::string& dataPath, platform::tSharedFileLock& lock) {
+  // Without DATA no job can run, and there is nothing to wait for.
+  if (dataPath.empty()) return 0;
   std::string lockPath = dataPath + ".lock";
   switch (lock.lock(lockPath, viewLockWaitSeconds)) {
     case platform::tSharedFileLock::tResult::locked:

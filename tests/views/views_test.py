@@ -105,6 +105,19 @@ def test_worked_example(program, work):
     check(open(os.path.join(node, "report.txt"), "rb").read() == b"the job's last report\n", "OUT untouched")
     check(not os.path.exists(os.path.join(node, "routes.dat.lock")), "no lock file created")
 
+    # While a job holds the lock file, a view waits; it reads once the job
+    # lets go.
+    import fcntl
+    import time
+    with open(os.path.join(node, "routes.dat.lock"), "w") as job:
+        fcntl.flock(job, fcntl.LOCK_EX)
+        waiting = subprocess.Popen([program, "--routes=json", cfg], cwd=node, stdout=subprocess.PIPE)
+        time.sleep(0.5)
+        check(waiting.poll() is None, "a view waits for the running job")
+        fcntl.flock(job, fcntl.LOCK_UN)
+        output, _ = waiting.communicate(timeout=30)
+    check(waiting.returncode == 0 and json.loads(output)["name"] == "2:5020/52", "the view reads after the job")
+
 
 def test_generated_trees(program, work):
     day = rf.today_day_number()
