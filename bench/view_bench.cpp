@@ -36,8 +36,9 @@ constexpr int kLogLines = 1000000;
 constexpr std::int32_t kToday = 2460500;
 
 // The files, made once: a tree whose systems come from a pool of 20,000
-// (so names repeat across branches, as real routes do), and a log of lines
-// from a few thousand origins with transit times from seconds to weeks.
+// (so names repeat across branches, as real routes do), all seen within
+// PERIOD so that the report prints every node, and a log of lines from a
+// few thousand origins with transit times from seconds to weeks.
 class tViewFiles {
  public:
   tViewFiles() {
@@ -72,7 +73,8 @@ class tViewFiles {
       std::uint32_t count = static_cast<std::uint32_t>(nodes.size());
       tRouteNode* parent = random.below(10) < 6 ? nodes[count / 2 + random.below(count - count / 2)]
                                                 : nodes[random.below(count)];
-      tRouteNode* child = parent->addChild(pool[random.below(20000)], kToday - static_cast<std::int32_t>(random.below(200)));
+      std::int32_t seen = kToday - static_cast<std::int32_t>(random.below(80));
+      tRouteNode* child = parent->addChild(pool[random.below(20000)], seen);
       if (random.below(4) == 0) child->markFlag("HGT"[random.below(3)], kToday);
       nodes.push_back(child);
     }

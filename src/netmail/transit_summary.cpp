@@ -1,6 +1,7 @@
 #include "netmail/transit_summary.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "netmail/time_stamps.h"
 #include "netmail/transit_line.h"
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr std::string_view unknownNetwork = "unknown";
-// Log lines are short; a longer one is read in pieces and is no log line.
+// Log lines are short; a longer one is no log line.
 constexpr std::size_t lineCapacity = 4096;
 
 bool isDigits(std::string_view text) {
@@ -105,19 +106,43 @@ std::vector<const tNetworkFigures*> tTransitSummary::networks() const {
 }
 
 void readTransitLog(platform::tFile& log, const std::string& logName, tTransitSummary& summary) {
-  std::string piece;
+  // Read in large pieces and split here: a log of a million lines is read
+  // in about a second only without a call per byte.
+  std::vector<char> chunk(1 << 16);
+  // The start of a line that the end of a piece cut; never longer than a
+  // log line can be.
+  std::string pending;
+  bool overlong = false;
   unsigned long long lineNumber = 0;
-  bool continued = false;
-  while (log.readLine(piece, lineCapacity)) {
-    bool overlong = piece.back() != '\n' && piece.size() >= lineCapacity - 1;
-    if (!continued) {
-      ++lineNumber;
-      // A piece of an overlong line is no log line, and neither is the rest.
-      bool counted = overlong ? summary.add(std::string_view()) : summary.add(piece);
-      if (!counted) {
-        platform::printError(formatText("Line %llu of [%s] is no statistics line\n", lineNumber, logName.c_str()));
+  auto countLine = [&](std::string_view line) {
+    ++lineNumber;
+    // An overlong line is no log line, whatever it holds.
+    if (!summary.add(overlong ? std::string_view() : line)) {
+      platform::printError(formatText("Line %llu of [%s] is no statistics line\n", lineNumber, logName.c_str()));
+    }
+    overlong = false;
+    pending.clear();
+  };
+  while (std::size_t size = log.read(chunk.data(), chunk.size())) {
+    std::string_view data(chunk.data(), size);
+    for (std::size_t start = 0; start < data.size();) {
+      std::size_t end = data.find('\n', start);
+      std::string_view piece = data.substr(start, end == std::string_view::npos ? end : end + 1 - start);
+      start += piece.size();
+      if (!overlong && pending.size() + piece.size() > lineCapacity) {
+        overlong = true;
+        pending.clear();
+      }
+      if (end == std::string_view::npos) {
+        if (!overlong) pending.append(piece);
+      } else if (pending.empty()) {
+        countLine(piece);
+      } else {
+        pending.append(piece);
+        countLine(pending);
       }
     }
-    continued = overlong;
   }
+  // A last line without its line end still counts.
+  if (overlong || !pending.empty()) countLine(pending);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "netmail/time_stamps.h"
 #include "netmail/transit_report.h"
 #include "routes/view_test_support.h"
@@ -94,6 +96,33 @@ TEST(TransitSummaryTest, TextTableAndJson) {
             "\"total\":{\"network\":\"total\",\"messages\":2,\"minimum\":90,\"median\":90,\"p90\":93784,"
             "\"maximum\":93784,\"firstDate\":\"1998-04-04 23:59:01\",\"lastDate\":\"1998-04-05 00:00:00\","
             "\"clockSkew\":0},\n\"unreadableLines\":1}\n");
+}
+
+TEST(TransitSummaryTest, LogFileIsReadLineByLineWhateverItsPieces) {
+  // Lines across the reader's pieces, CRLF line ends, an overlong line of
+  // valid-looking text, and a last line without its line end.
+  std::string good = formatTransitLine("2:5020/52", "04 Apr 98  23:59:01", 90);
+  std::string crlf = good.substr(0, good.size() - 1) + "\r\n";
+  std::string content;
+  for (int i = 0; i < 3000; ++i) content += i % 2 == 0 ? good : crlf;
+  content += std::string(70000, 'x') + good;
+  content += good.substr(0, good.size() - 1);
+  std::string path = testing::TempDir() + "transit_summary_test.log";
+  {
+    platform::tFile out;
+    ASSERT_TRUE(out.open(path, "wb"));
+    ASSERT_TRUE(out.write(content));
+    ASSERT_EQ(out.close(), 0);
+  }
+  tTransitSummary summary;
+  platform::tFile log;
+  ASSERT_TRUE(log.open(path, "rt"));
+  testing::internal::CaptureStderr();
+  readTransitLog(log, "t.log", summary);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Line 3001 of [t.log] is no statistics line\n");
+  EXPECT_EQ(summary.total().times.count(), 3001u);
+  EXPECT_EQ(summary.unreadableLines(), 1u);
+  std::remove(path.c_str());
 }
 
 TEST(TransitSummaryTest, EmptyLogGivesAnEmptyTable) {
