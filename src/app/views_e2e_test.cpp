@@ -169,6 +169,30 @@ TEST_F(ViewTest, WrongOptionsAreRefused) {
   }
 }
 
+TEST_F(ViewTest, OutputThatCannotBeWrittenFails) {
+  saveExample();
+  writeFile(dir_ / "transit.log", formatTransitLine("2:5020/52", "04 Apr 98  23:59:01", 90));
+  writeFile(dir_ / "tarnwick.cfg", base + "MAIL .\nSTATISTICS transit.log\n");
+  const std::string full = platform::errorText(ENOSPC) + " [" + std::to_string(ENOSPC) + "]\n";
+  struct tCase {
+    const char* option;
+    std::string errors;
+  };
+  const tCase cases[] = {
+      {"--routes", "Can not write report: " + full},
+      {"--routes=json", "Can not write routes: " + full},
+      {"--routes=dot", "Can not write routes: " + full},
+      {"--transit", "Can not write transit summary: " + full},
+  };
+  for (const tCase& c : cases) {
+    tRunResult result = runProgram("/bin/sh", {"sh", "-c", std::string("exec \"$0\" ") + c.option + " tarnwick.cfg >/dev/full",
+                                               TARNWICK_BINARY},
+                                   dir_.path());
+    EXPECT_EQ(result.status, 1) << c.option;
+    EXPECT_EQ(result.errors, c.errors);
+  }
+}
+
 TEST_F(ViewTest, TransitReadsEachLogTheJobWrites) {
   fs::create_directories(dir_ / "in" / "a");
   fs::create_directories(dir_ / "in" / "b");
