@@ -191,14 +191,8 @@ void BM_NodePage(benchmark::State& state) {
     loadTree(root);
     tTransitSummary summary;
     readTransit(summary);
-    tRouteLoops loops = findRouteLoops(root);
-    tPageContent content;
-    content.root = &root;
-    content.loops = &loops;
-    content.flagRules = &rules;
-    content.ownAddress = "2:4650/17";
-    content.transit = &summary;
-    content.madeAt = "2024-03-12 09:41:07 UTC";
+    const tPageContent content{.root = &root, .flagRules = &rules, .ownAddress = "2:4650/17", .transit = &summary,
+                               .madeAt = "2024-03-12 09:41:07 UTC"};
     platform::tReplacement replacement;
     if (!replacement.begin(files().page())) throw std::runtime_error("page");
     tOutputBuffer out(replacement.file());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "netmail/transit_report.h"
+#include "routes/route_loops.h"
 #include "support/calendar.h"
 #include "support/format.h"
 #include "support/version.h"
@@ -33,11 +34,9 @@ dl.legend dd { font-family: monospace; margin-left: 2.5em; }
 svg text { font-family: sans-serif; font-size: 11px; }
 )";
 
-void appendHtml(std::string& out, std::string_view bytes) { appendHtmlText(out, bytes); }
-
 void appendNodeLabel(std::string& out, const tRouteNode& node, bool loop) {
   out.append("<span class=\"name\">");
-  appendHtml(out, node.name.empty() ? std::string_view("(no name)") : std::string_view(node.name));
+  appendHtmlText(out, node.name.empty() ? std::string_view("(no name)") : std::string_view(node.name));
   out.append("</span> <span class=\"seen\">").append(isoDateOfDayNumber(node.lastSeen)).append("</span>");
   if (node.markCount() > 0) {
     std::string title;
@@ -50,9 +49,9 @@ void appendNodeLabel(std::string& out, const tRouteNode& node, bool loop) {
       letters.push_back(mark.letter);
     }
     out.append(" <span class=\"flags\" title=\"");
-    appendHtml(out, title);
+    appendHtmlText(out, title);
     out.append("\">[");
-    appendHtml(out, letters);
+    appendHtmlText(out, letters);
     out.append("]</span>");
   }
   if (loop) out.append(" <span class=\"loopmark\">loop</span>");
@@ -107,9 +106,9 @@ void writeLegend(const tArray<tFlagRule>& rules, std::string& out) {
   out.append("<dl class=\"legend\">\n");
   for (std::int32_t i = 0; i < rules.count(); ++i) {
     out.append("<dt>");
-    appendHtml(out, std::string_view(&rules[i]->letter, 1));
+    appendHtmlText(out, std::string_view(&rules[i]->letter, 1));
     out.append("</dt><dd>");
-    appendHtml(out, rules[i]->patternText);
+    appendHtmlText(out, rules[i]->patternText);
     out.append("</dd>\n");
   }
   out.append("</dl>\n");
@@ -119,7 +118,7 @@ void writeTransitTable(const tTransitSummary& summary, std::string& out) {
   out.append("<table>\n<tr><th>Network</th>");
   for (const std::string& heading : transitHeadings()) {
     out.append("<th>");
-    appendHtml(out, heading);
+    appendHtmlText(out, heading);
     out.append("</th>");
   }
   out.append("</tr>\n");
@@ -127,11 +126,11 @@ void writeTransitTable(const tTransitSummary& summary, std::string& out) {
   rows.push_back(&summary.total());
   for (const tNetworkFigures* figures : rows) {
     out.append("<tr><td>");
-    appendHtml(out, figures == &summary.total() ? std::string_view("Total") : std::string_view(figures->network));
+    appendHtmlText(out, figures == &summary.total() ? std::string_view("Total") : std::string_view(figures->network));
     out.append("</td>");
     for (const std::string& cell : transitCells(*figures)) {
       out.append("<td class=\"number\">");
-      appendHtml(out, cell);
+      appendHtmlText(out, cell);
       out.append("</td>");
     }
     out.append("</tr>\n");
@@ -221,13 +220,13 @@ void writeNodePage(const tPageContent& content, tOutputBuffer& out) {
   std::string& text = out.text();
   text.append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Routes of ");
-  appendHtml(text, content.ownAddress);
+  appendHtmlText(text, content.ownAddress);
   text.append("</title>\n<style>").append(pageStyle).append("</style>\n</head>\n<body>\n<h1>Routes of ");
-  appendHtml(text, content.ownAddress);
+  appendHtmlText(text, content.ownAddress);
   text.append("</h1>\n<p class=\"made\">Made ");
-  appendHtml(text, content.madeAt);
+  appendHtmlText(text, content.madeAt);
   text.append(formatText(" by Tarnwick %s.</p>\n<h2>Route tree</h2>\n", programVersion));
-  writeTree(*content.root, *content.loops, out);
+  writeTree(*content.root, findRouteLoops(*content.root), out);
   writeLegend(*content.flagRules, out.text());
   writeTransit(content.transit, out.text());
   out.append("</body>\n</html>\n");

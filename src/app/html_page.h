@@ -8,14 +8,12 @@
 #include <string_view>
 
 #include "netmail/transit_summary.h"
-#include "routes/route_loops.h"
 #include "routes/route_node.h"
 #include "support/array.h"
 #include "support/output_buffer.h"
 
 struct tPageContent {
   const tRouteNode* root = nullptr;
-  const tRouteLoops* loops = nullptr;
   const tArray<tFlagRule>* flagRules = nullptr;
   std::string_view ownAddress;
   // None when no statistics log is configured.

@@ -96,14 +96,11 @@ int writePage(const std::string& pagePath) {
     std::vector<std::string> logs;
     if (gatherTransit(summary.emplace(), logs) != 0) return 1;
   }
-  tRouteLoops loops = findRouteLoops(routeRoot);
-  tPageContent content;
-  content.root = &routeRoot;
-  content.loops = &loops;
-  content.flagRules = &flagRules;
-  content.ownAddress = ownAddress;
-  content.transit = summary ? &*summary : nullptr;
-  content.madeAt = universalNow();
+  const tPageContent content{.root = &routeRoot,
+                             .flagRules = &flagRules,
+                             .ownAddress = ownAddress,
+                             .transit = summary ? &*summary : nullptr,
+                             .madeAt = universalNow()};
 
   // A web server never serves half a page: the new page replaces the old
   // one only once it is complete.
