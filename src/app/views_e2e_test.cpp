@@ -69,7 +69,7 @@ TEST_F(ViewTest, ReportIsWhatARunWouldPrintAndTheDatabaseStays) {
     std::string report;
   };
   const tCase cases[] = {
-      {base + "OUT report.txt\n",
+      {base + "OUT report.txt\nLOG run.log\n",
        "\xC0\xC4\xC4" "2:5020/52\n   \xC3\xC4\xC4" "2:5020/10 [AR]\n   \xB3  \xC0\xC4\xC4" "2:463/68\n"
        "   \xB3     \xC0\xC4\xC4" "2:460/58.1\n   \xC0\xC4\xC4" "2:5030/1\n"},
       // Aged as a run ages: 2:5030/1 is past PERIOD; no points, no flags,
@@ -87,6 +87,7 @@ TEST_F(ViewTest, ReportIsWhatARunWouldPrintAndTheDatabaseStays) {
   EXPECT_EQ(readFile(dir_ / "routes.dat"), saved);
   EXPECT_EQ(readFile(dir_ / "report.txt"), "last report\n");
   EXPECT_FALSE(fs::exists(dir_ / "routes.dat.lock"));
+  EXPECT_FALSE(fs::exists(dir_ / "run.log"));
 }
 
 TEST_F(ViewTest, LoopsAreMarkedInTheAsciiReportOfViewAndRun) {
