@@ -26,6 +26,7 @@ ul.tree ul { border-left: 1px dotted #999; }
 .flags { color: #05a; font-family: monospace; }
 .loop .name { color: #b00; font-weight: bold; }
 .loopmark { color: #fff; background: #b00; border-radius: 3px; padding: 0 0.3em; font-size: 0.8em; }
+.wide { overflow-x: auto; }
 table { border-collapse: collapse; }
 th, td { padding: 0.2em 0.6em; border-bottom: 1px solid #ddd; }
 td.number { text-align: right; font-family: monospace; white-space: nowrap; }
@@ -115,7 +116,8 @@ void writeLegend(const tArray<tFlagRule>& rules, std::string& out) {
 }
 
 void writeTransitTable(const tTransitSummary& summary, std::string& out) {
-  out.append("<table>\n<tr><th>Network</th>");
+  // Narrow screens scroll the table instead of the page.
+  out.append("<div class=\"wide\"><table>\n<tr><th>Network</th>");
   for (const std::string& heading : transitHeadings()) {
     out.append("<th>");
     appendHtmlText(out, heading);
@@ -135,7 +137,7 @@ void writeTransitTable(const tTransitSummary& summary, std::string& out) {
     }
     out.append("</tr>\n");
   }
-  out.append("</table>\n");
+  out.append("</table></div>\n");
 }
 
 // A bucket edge in the unit that reads best.
