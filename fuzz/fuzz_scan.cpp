@@ -2,11 +2,14 @@
 // second scan changes nothing, and the first changes nothing but the place
 // of its own Via line.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -60,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static tScanFixture fixture;
   const std::string original(reinterpret_cast<const char*>(data), size);
   fuzz::writeFile("1.msg", original);
+  // Dated back, so a message without its final NUL is not taken for one a
+  // tosser is still writing.
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 10, 0}};
+  if (utimensat(AT_FDCWD, "1.msg", times, 0) != 0) std::abort();
 
   tRouteNode root;
   root.name = kOwnAddress;

@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "platform/platform.h"
 #include "support/format.h"
+#include "support/pattern_check.h"
 #include "support/text.h"
 
 namespace {
@@ -97,7 +98,7 @@ void openReportFile(const std::string& path, bool openReport) {
     return;
   }
   platform::tFile file;
-  if (!file.open(path, "wt")) {
+  if (!file.openReport(path)) {
     reportError(formatText("Can not create output file %s, using stdout\n", path.c_str()));
     return;
   }
@@ -113,6 +114,10 @@ bool addFlagRule(const char* value) {
   auto rule = std::make_unique<tFlagRule>();
   rule->letter = value[0];
   rule->patternText = pattern.value();
+  if (holdsBackReference(pattern.value())) {
+    reportError(formatText("Can not compile pattern [%s]: %s\n", pattern.value(), backReferenceRefusal));
+    return false;
+  }
   try {
     rule->pattern = std::make_unique<tRegExp>(pattern.value(), egrepSyntax);
   } catch (const tRegExpError& error) {
@@ -150,7 +155,13 @@ bool applyKeyword(const tKeywordEntry& entry, const std::string& line, bool open
       statisticsPath = value;
       break;
     case tKeyword::shift:
-      if (std::int32_t width = parseWholeNumber(value); width > 1) shiftWidth = width;
+      if (std::int32_t width = parseWholeNumber(value); width > maxShiftWidth) {
+        // Every level of the report would take that many bytes per line.
+        reportError(formatText("SHIFT %s is too large (at most %d)\n", value, static_cast<int>(maxShiftWidth)));
+        return false;
+      } else if (width > 1) {
+        shiftWidth = width;
+      }
       break;
     case tKeyword::noPoints:
       showPoints = false;

@@ -18,5 +18,7 @@ std::int32_t parseWholeNumber(std::string_view text);
 
 // More expansions than this in one line mean a reference loop.
 inline constexpr int maxExpansionsPerLine = 100;
+// Wider report indents are refused.
+inline constexpr std::int32_t maxShiftWidth = 64;
 // Lines are read in pieces of at most this many bytes.
 inline constexpr std::size_t configPieceLength = 1023;

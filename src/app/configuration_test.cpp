@@ -187,6 +187,12 @@ TEST_F(ConfigurationTest, FailuresPrintTheirMessageAndStopReading) {
       {"unclosed reference", "ADDR 2:5020/52\nDATA $(X\n", "Uncompleted $( in [DATA $(X]\n"},
       {"a charset the report cannot draw", "ADDR 2:5020/52\nCHARSET KOI8-R\nDATA x\n", "Unrecognized charset [KOI8-R]\n"},
       {"reference loop", "ADDR 2:5020/52\nDATA $(TARNWICK_LOOP)\n", "Too many $( expansions in [DATA $(TARNWICK_LOOP)]\n"},
+      // Matching a back-reference is exponential on a crafted Via line.
+      {"back-reference in a FLAG pattern", "ADDR 2:5020/52\nFLAG X (a*)*\\1b\n",
+       "Can not compile pattern [(a*)*\\1b]: back-references (\\1 to \\9) are not allowed\n"},
+      // Each report line would take that many bytes per level.
+      {"SHIFT above 64", "ADDR 2:5020/52\nSHIFT 65\n", "SHIFT 65 is too large (at most 64)\n"},
+      {"SHIFT far above 64", "ADDR 2:5020/52\nSHIFT 2000000000\n", "SHIFT 2000000000 is too large (at most 64)\n"},
   };
   for (const tFailureCase& testCase : cases) {
     SCOPED_TRACE(testCase.name);
@@ -207,6 +213,17 @@ TEST_F(ConfigurationTest, PatternThatDoesNotCompileEndsReading) {
   EXPECT_EQ(read("ADDR 2:5020/52\nFLAG X [\nMAIL /after\n"), 1);
   EXPECT_EQ(errors_, "Can not compile pattern [[]: " + libraryText + "\n");
   EXPECT_EQ(mailDirs.count(), 0);
+}
+
+TEST_F(ConfigurationTest, ShiftUpTo64IsTakenAndOneOrBelowIgnored) {
+  const std::pair<const char*, std::int32_t> cases[] = {{"64", 64}, {"3", 3}, {"1", defaultShiftWidth},
+                                                        {"-5", defaultShiftWidth}};
+  for (const auto& [value, width] : cases) {
+    SCOPED_TRACE(value);
+    resetRunState();
+    EXPECT_EQ(read(std::string("ADDR 2:5020/52\nSHIFT ") + value + "\n"), 0);
+    EXPECT_EQ(shiftWidth, width);
+  }
 }
 
 TEST_F(ConfigurationTest, ReadingStopsAtTheFirstError) {
@@ -257,12 +274,17 @@ TEST_F(ConfigurationTest, UncreatableOutputFileFallsBackAndALaterOneMayWork) {
   EXPECT_TRUE(std::filesystem::exists(good));
 }
 
-TEST_F(ConfigurationTest, OutputFileStaysCreatedAndEmptyAfterALaterError) {
+TEST_F(ConfigurationTest, OutputFileIsCreatedButAnOldReportStaysAfterALaterError) {
   std::string report = (dir_ / "report.txt").string();
   writeFile(report, "old report");
   EXPECT_EQ(read("OUT " + report + "\nbogus\n"), 1);
   resetRunState();  // closes it, as the program's exit would
-  EXPECT_EQ(readFile(report), "");
+  EXPECT_EQ(readFile(report), "old report");
+
+  std::string fresh = (dir_ / "fresh.txt").string();
+  EXPECT_EQ(read("OUT " + fresh + "\nbogus\n"), 1);
+  resetRunState();
+  EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
 TEST(WholeNumberTest, SignDigitsAndSaturation) {

@@ -114,10 +114,12 @@ TEST_F(LivingTest, LogRecordsEveryEventOfARunAndOfARunThatFailed) {
   ASSERT_EQ(events.size(), 6u) << readFile(dir_ / "tarnwick.log");
   EXPECT_EQ(events[0], "start, version 0.0.3, configuration tarnwick.cfg");
   EXPECT_EQ(events[1], "Can not open database [routes.dat], will be created");
-  EXPECT_EQ(events[2], "netmail [netmail]: 1 new, 1 handled before, 1 passed over (1 not a message)");
-  EXPECT_EQ(events[3], "routes: 2 added, 0 refreshed, 0 expired, 0 flag marks expired");
-  EXPECT_EQ(events[4], "database [routes.dat] saved: 3 nodes, " + std::to_string(fs::file_size(dir_ / "routes.dat")) +
+  // The routes are saved before any message is stamped, so the directory's
+  // counts, final only after its stamps, come last.
+  EXPECT_EQ(events[2], "routes: 2 added, 0 refreshed, 0 expired, 0 flag marks expired");
+  EXPECT_EQ(events[3], "database [routes.dat] saved: 3 nodes, " + std::to_string(fs::file_size(dir_ / "routes.dat")) +
                            " bytes");
+  EXPECT_EQ(events[4], "netmail [netmail]: 1 new, 1 handled before, 1 passed over (1 not a message)");
   EXPECT_EQ(events[5].rfind("end, status 0, ", 0), 0u) << events[5];
 
   // A run that ends early: its error is logged, and that nothing was saved.

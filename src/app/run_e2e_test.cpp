@@ -113,6 +113,21 @@ TEST_F(RunTest, DatabaseFailuresEndTheRun) {
   EXPECT_EQ(readFile(dir_ / "routes.dat"), "Trn");
 }
 
+TEST_F(RunTest, TheDatabaseLockDecidesBeforeTheDatabaseIsTouched) {
+  // A directory that does not exist: the database step says so itself.
+  tRunResult missing = run("ADDR 2:5020/52\nDATA nowhere/routes.dat\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.errors,
+            "Can not open database [nowhere/routes.dat], will be created\nCan not create database [nowhere/routes.dat]\n");
+
+  // A lock file that cannot be locked ends the run before the load.
+  fs::create_directory(dir_ / "routes.dat.lock");
+  tRunResult unlockable = run("ADDR 2:5020/52\nDATA routes.dat\n");
+  EXPECT_EQ(unlockable.status, 1);
+  EXPECT_EQ(unlockable.errors, "Can not lock [routes.dat.lock]: " + platform::errorText(EISDIR) + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "routes.dat"));
+}
+
 TEST_F(RunTest, AddressThatBreaksTheOwnViaPatternEndsTheRun) {
   tRunResult result = run("ADDR 2:5020/52(\nDATA routes.dat\n");
   EXPECT_EQ(result.status, 1);

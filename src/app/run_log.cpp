@@ -15,7 +15,8 @@ constexpr std::string_view outcomeNames[messageOutcomeCount] = {
     "could not be read",
     "highwater record",
     "could not be stamped",
-    "header unreadable after stamping",
+    "changed since it was read",
+    "left for the next run",
 };
 
 long long wide(std::int64_t value) { return static_cast<long long>(value); }
@@ -71,8 +72,6 @@ void tRunLog::open(const std::string& path, std::string_view configPath) {
 }
 
 void tRunLog::directoryScanned(std::string_view directory, const tScanCounts& counts) {
-  routesAdded_ += counts.routesAdded;
-  routesRefreshed_ += counts.routesRefreshed;
   std::int64_t passedOver = 0;
   std::string reasons;
   for (std::size_t i = 0; i < messageOutcomeCount; ++i) {
@@ -89,9 +88,9 @@ void tRunLog::directoryScanned(std::string_view directory, const tScanCounts& co
                    wide(passedOver), reasons.c_str()));
 }
 
-void tRunLog::routesKept(const tExpiryCounts& expiry) {
-  write(formatText("routes: %lld added, %lld refreshed, %lld expired, %lld flag marks expired", wide(routesAdded_),
-                   wide(routesRefreshed_), wide(expiry.nodesRemoved), wide(expiry.marksRemoved)));
+void tRunLog::routesKept(std::int64_t added, std::int64_t refreshed, const tExpiryCounts& expiry) {
+  write(formatText("routes: %lld added, %lld refreshed, %lld expired, %lld flag marks expired", wide(added),
+                   wide(refreshed), wide(expiry.nodesRemoved), wide(expiry.marksRemoved)));
 }
 
 void tRunLog::databaseSaved(const std::string& path, const tRouteNode& root) {

@@ -28,7 +28,7 @@ class tRunLog : public platform::tErrorListener {
 
   void directoryScanned(std::string_view directory, const tScanCounts& counts);
   // The routes the scans added and refreshed, and what expiry removed.
-  void routesKept(const tExpiryCounts& expiry);
+  void routesKept(std::int64_t added, std::int64_t refreshed, const tExpiryCounts& expiry);
   void databaseSaved(const std::string& path, const tRouteNode& root);
   // The last line: the database when it was not saved, the status and the
   // time the run took.
@@ -46,7 +46,5 @@ class tRunLog : public platform::tErrorListener {
   bool deciding_ = true;
   std::vector<std::string> early_;
   bool databaseSaved_ = false;
-  std::int64_t routesAdded_ = 0;
-  std::int64_t routesRefreshed_ = 0;
   std::int64_t startMilliseconds_;
 };

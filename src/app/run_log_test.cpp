@@ -33,14 +33,13 @@ TEST(RunLog, WritesEveryReasonAndTheMessagesHeardBeforeItOpened) {
   counts[tMessageOutcome::unopenable] = 1;
   counts[tMessageOutcome::notMessage] = 2;
   counts[tMessageOutcome::highwater] = 1;
-  counts.routesAdded = 4;
-  counts.routesRefreshed = 1;
+  counts[tMessageOutcome::changedSinceRead] = 1;
   log.directoryScanned("/spool/netmail", counts);
   log.directoryScanned("second", tScanCounts{});
   tExpiryCounts expiry;
   expiry.nodesRemoved = 5;
   expiry.marksRemoved = 6;
-  log.routesKept(expiry);
+  log.routesKept(4, 1, expiry);
   log.finish(1);
 
   std::vector<std::string> events = eventsOf(readFile(path));
@@ -49,8 +48,8 @@ TEST(RunLog, WritesEveryReasonAndTheMessagesHeardBeforeItOpened) {
   EXPECT_EQ(events[1], "Unrecognized string [x]");
   EXPECT_EQ(events[2], "first line");
   EXPECT_EQ(events[3], "second line");
-  EXPECT_EQ(events[4], "netmail [/spool/netmail]: 3 new, 0 handled before, 4 passed over "
-                       "(1 could not be opened, 2 not a message, 1 highwater record)");
+  EXPECT_EQ(events[4], "netmail [/spool/netmail]: 3 new, 0 handled before, 5 passed over "
+                       "(1 could not be opened, 2 not a message, 1 highwater record, 1 changed since it was read)");
   EXPECT_EQ(events[5], "netmail [second]: 0 new, 0 handled before, 0 passed over");
   EXPECT_EQ(events[6], "routes: 4 added, 1 refreshed, 5 expired, 6 flag marks expired");
   EXPECT_EQ(events[7], "database not saved");

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/config_lookup.h"
@@ -9,6 +10,7 @@
 #include "app/container_handler.h"
 #include "app/globals.h"
 #include "app/run_log.h"
+#include "app/run_locks.h"
 #include "app/views.h"
 #include "netmail/netmail_scan.h"
 #include "platform/platform.h"
@@ -38,6 +40,9 @@ void reportUnenterable(const char* directory) {
 }
 
 int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
+  // A write past the file-size limit must fail and be undone, not end the
+  // process half way through a message.
+  platform::ignoreFileSizeLimitSignal();
   if (!commandLine.quiet) {
     platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
   }
@@ -57,7 +62,12 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   const int configured = readConfiguration();
   runLog.open(logPath, configPath);
   if (configured != 0) return 1;
-  if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today) != 0) return 1;
+  std::optional<std::vector<platform::tRunLock>> locks = lockRun(dataPath, mailDirs);
+  if (!locks) return 1;
+  // No other run can be inside a save now: what a killed one left goes.
+  if (!dataPath.empty()) platform::removeStaleReplacements(dataPath);
+  platform::tPinnedFile database;
+  if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today, &database) != 0) return 1;
 
   std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));
   if (!ownViaRegExp) return 1;
@@ -83,6 +93,14 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   settings.statisticsPath = statisticsPath;
   settings.flagRules = &flagRules;
   settings.today = today;
+  // Knowledge first, marks after: every new message is read and merged and
+  // the tree saved before the first message is stamped as handled. A run
+  // stopped before the save has stamped nothing; one stopped after it
+  // leaves unstamped messages whose routes are saved, and merging them
+  // again on the next run changes nothing a clean run would not.
+  std::vector<tCollectedNetmail> collected;
+  std::int64_t routesAdded = 0;
+  std::int64_t routesRefreshed = 0;
   {
     tRouteIndex index(routeRoot);
     for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
@@ -91,7 +109,9 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
         reportUnenterable(mailDirs[i]);
         return 1;
       }
-      runLog.directoryScanned(mailDirs[i], scanNetmail(patterns, settings, index));
+      collected.push_back(collectNetmail(patterns, settings, index));
+      routesAdded += collected.back().counts.routesAdded;
+      routesRefreshed += collected.back().counts.routesRefreshed;
     }
   }
 
@@ -100,10 +120,30 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
     platform::printError(formatText("Clock is behind the database: %u entries dated after today taken as seen today\n",
                                     static_cast<unsigned>(expiry.redated)));
   }
-  runLog.routesKept(expiry);
-  if (saveDatabase(dataPath, routeRoot) != 0) return 1;
+  runLog.routesKept(routesAdded, routesRefreshed, expiry);
+  if (saveDatabase(dataPath, routeRoot, &database) != 0) return 1;
   runLog.databaseSaved(dataPath, routeRoot);
+  platform::testPoint("saved", 1);
+
+  bool logWritten = true;
+  for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
+    tCollectedNetmail& directory = collected[static_cast<std::size_t>(i)];
+    if (logWritten) {
+      tDirGuard guard(mailDirs[i]);
+      if (!guard.entered()) {
+        reportUnenterable(mailDirs[i]);
+        return 1;
+      }
+      logWritten = stampNetmail(directory.pending, settings, directory.counts);
+    } else {
+      directory.counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(directory.pending.size()));
+    }
+    runLog.directoryScanned(mailDirs[i], directory.counts);
+  }
+
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
+  // Only a file of its own: the standard output may already hold the banner.
+  if (reportOut.hasFile()) reportOut.stream().discardContent();
   const tRouteLoops loops = findRouteLoops(routeRoot);
   printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset, &loops);
   // A report that did not reach its file (a full disk, say) is no printed
@@ -113,7 +153,9 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
     platform::printError(formatText("Can not write report: %s [%d]\n", platform::errorText(error).c_str(), error));
     return 1;
   }
-  return 0;
+  // The messages not stamped are left for the next run; cron must hear
+  // that the log could not take them.
+  return logWritten ? 0 : 1;
 }
 
 int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {

@@ -24,6 +24,7 @@ class tTempDir {
   std::filesystem::path path_;
 };
 
+// Written with its date set a while back, as a file written before the run.
 void writeFile(const std::filesystem::path& path, std::string_view content);
 std::string readFile(const std::filesystem::path& path);
 

@@ -18,24 +18,6 @@ void reportSystemError(const char* format, const std::string& path, int error) {
 
 int readViewConfiguration() { return readConfiguration(false); }
 
-int lockForReading(const std::string& dataPath, platform::tSharedFileLock& lock) {
-  // Without DATA no job can run, and there is nothing to wait for.
-  if (dataPath.empty()) return 0;
-  std::string lockPath = dataPath + ".lock";
-  switch (lock.lock(lockPath, viewLockWaitSeconds)) {
-    case platform::tSharedFileLock::tResult::locked:
-    case platform::tSharedFileLock::tResult::noLockFile:
-      return 0;
-    case platform::tSharedFileLock::tResult::busy:
-      platform::printError(formatText("Database [%s] is still in use by a running job\n", dataPath.c_str()));
-      return 1;
-    case platform::tSharedFileLock::tResult::failed:
-      break;
-  }
-  reportSystemError("Can not lock [%s]: %s [%d]\n", lockPath, platform::lastErrorNumber());
-  return 1;
-}
-
 int readSavedRoutes(const std::string& dataPath, tRouteNode& root) {
   int openError = 0;
   switch (readDatabase(dataPath, root, openError)) {

@@ -13,13 +13,6 @@
 // Reads the configuration at configPath without touching the OUT file.
 int readViewConfiguration();
 
-// How long a view waits for a running job before it gives up.
-inline constexpr int viewLockWaitSeconds = 300;
-
-// Takes the shared lock on dataPath + ".lock"; a lock file that does not
-// exist means that no job holds it.
-int lockForReading(const std::string& dataPath, platform::tSharedFileLock& lock);
-
 // Reads the saved tree; a missing or damaged file ends the view.
 int readSavedRoutes(const std::string& dataPath, tRouteNode& root);
 

@@ -7,6 +7,7 @@
 #include "app/container_handler.h"
 #include "app/globals.h"
 #include "app/html_page.h"
+#include "app/run_locks.h"
 #include "app/view_sources.h"
 #include "netmail/transit_report.h"
 #include "routes/route_dot.h"
@@ -136,8 +137,8 @@ int showView(const tViewRequest& request, const std::optional<std::string>& give
     return 1;
   }
   if (readViewConfiguration() != 0) return 1;
-  platform::tSharedFileLock lock;
-  if (lockForReading(dataPath, lock) != 0) return 1;
+  const std::optional<platform::tRunLock> lock = shareRunLock(dataPath);
+  if (!lock) return 1;
   switch (request.kind) {
     case tViewKind::routes:
       return showRoutes(request.format);

@@ -2,8 +2,8 @@
 // The read-only views: the saved route database (--routes), the summary of
 // the statistics logs (--transit) and a page of both (--html). A view reads
 // the configuration and the files it names, writes only its own output,
-// and holds a shared lock on DATA + ".lock" while it reads, so it waits for
-// a running job instead of reading a half-replaced state.
+// and shares the lock on DATA + ".lock" while it reads, so it waits for a
+// running job instead of reading a half-replaced state.
 
 #include <optional>
 #include <string>

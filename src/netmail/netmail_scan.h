@@ -3,8 +3,10 @@
 // message is stamped with this system's Via line, logged and merged.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "routes/route_index.h"
 #include "routes/route_node.h"
@@ -42,17 +44,18 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
 
 // What became of one *.msg file.
 enum class tMessageOutcome {
-  counted,        // new: stamped (unless NOVIA), logged and merged
-  handledBefore,  // holds this system's Via line already
-  unopenable,     // could not be opened (a link, no permission)
-  notMessage,     // shorter than a header, or too large for netmail
-  beingWritten,   // its size changed since the directory was read
-  unreadable,     // a read failed
-  highwater,      // the tosser's highwater record
-  stampFailed,    // the Via line could not be written; left as it was
-  headerFailed,   // stamped, but its header could not be read again
+  counted,           // new: merged, then stamped (unless NOVIA) and logged
+  handledBefore,     // holds this system's Via line already
+  unopenable,        // could not be opened (a link, no permission)
+  notMessage,        // shorter than a header, or too large for netmail
+  beingWritten,      // its size changed since the directory was read, or it has no end yet
+  unreadable,        // a read failed
+  highwater,         // the tosser's highwater record
+  stampFailed,       // the Via line could not be written; left as it was
+  changedSinceRead,  // written to between the read and the stamp; left for the next run
+  leftForNextRun,    // not stamped, since the statistics log could not take a line
 };
-inline constexpr std::size_t messageOutcomeCount = 9;
+inline constexpr std::size_t messageOutcomeCount = 10;
 
 struct tScanCounts {
   std::array<std::int64_t, messageOutcomeCount> messages{};
@@ -61,6 +64,51 @@ struct tScanCounts {
 
   std::int64_t& operator[](tMessageOutcome outcome) { return messages[static_cast<std::size_t>(outcome)]; }
   std::int64_t operator[](tMessageOutcome outcome) const { return messages[static_cast<std::size_t>(outcome)]; }
+  // Messages counted as new in the read phase that the stamp phase could
+  // not finish.
+  void recount(tMessageOutcome outcome, std::int64_t messages = 1) {
+    (*this)[tMessageOutcome::counted] -= messages;
+    (*this)[outcome] += messages;
+  }
 };
 
+// Marks that no sender's offset (TZUTC kludge) was found.
+inline constexpr std::int16_t noUtcOffset = INT16_MIN;
+
+// A new message found by the read phase, waiting for its stamp and its log
+// line: only what the stamp phase needs to find the message unchanged and
+// to write at the right place, no message bytes.
+struct tPendingMessage {
+  std::string name;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  std::uint32_t insertAt = 0;  // the text's end, where the Via line goes
+  std::uint16_t originZone = 0;
+  std::uint16_t originNet = 0;
+  std::uint16_t originNode = 0;
+  std::uint16_t originPoint = 0;
+  bool needsLineBreak = false;  // the line goes after a carriage return of its own
+  std::int16_t utcOffsetMinutes = noUtcOffset;
+};
+
+// What the read phase found in one directory.
+struct tCollectedNetmail {
+  std::vector<tPendingMessage> pending;
+  tScanCounts counts;
+};
+
+// The read phase over the working directory: every new message is read and
+// its path and flag hits merged into the tree; no byte of any file is
+// written. Returns the messages to stamp, in the order of the scan.
+tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index);
+
+// The stamp phase over the working directory, to be run once the merged
+// tree is saved: each message still as the read phase saw it is stamped
+// (unless NOVIA) and then gets its statistics line. A message that changed
+// since is left for the next run. False when a log line could not be
+// written: that message's stamp is undone, the message printed, and no
+// further message is stamped. The counts learn what could not be finished.
+bool stampNetmail(const std::vector<tPendingMessage>& pending, const tScanSettings& settings, tScanCounts& counts);
+
+// Both phases over the working directory, for callers without a database.
 tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index);

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,10 +71,15 @@ std::string via(std::string_view address, std::string_view program = "Tosser 1.0
 
 const std::string kBody = "Hello there.\r--- Tosser\r * Origin: a node (2:345/7)" + via("2:345/100");
 
+// Dated a while back, as a message its tosser finished writing: a message
+// without a final NUL changed just now is taken as still being written.
 void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  }
+  fs::last_write_time(path, fs::file_time_type::clock::now() - 10s);
 }
 
 std::string readFile(const fs::path& path) {
@@ -124,16 +132,27 @@ struct tScanner {
     root.lastSeen = 1;
   }
 
+  tScanSettings settings(bool addVia = true, std::int32_t today = kToday) const {
+    tScanSettings result;
+    result.addVia = addVia;
+    result.ownAddress = ownAddress;
+    result.statisticsPath = statisticsPath;
+    result.flagRules = &rules;
+    result.today = today;
+    return result;
+  }
+
   tScanCounts scan(bool addVia = true, std::int32_t today = kToday) {
     tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
-    tScanSettings settings;
-    settings.addVia = addVia;
-    settings.ownAddress = ownAddress;
-    settings.statisticsPath = statisticsPath;
-    settings.flagRules = &rules;
-    settings.today = today;
     tRouteIndex index(root);
-    return scanNetmail({ownVia, node, point, domain}, settings, index);
+    return scanNetmail({ownVia, node, point, domain}, settings(addVia, today), index);
+  }
+
+  // The read phase alone: merges, writes nothing.
+  tCollectedNetmail collect() {
+    tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
+    tRouteIndex index(root);
+    return collectNetmail({ownVia, node, point, domain}, settings(), index);
   }
 
   bool knows(std::string_view name) const {
@@ -430,7 +449,9 @@ int scanWithFileSizeLimit(std::size_t limit) {
     if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(10);
     tScanner scanner;
     scanner.scan();
-    _exit(scanner.root.childCount() == 0 ? 0 : 11);
+    // The route is known whatever becomes of the stamp: the next run merges
+    // the same path again and stamps the message then.
+    _exit(scanner.root.childCount() > 0 ? 0 : 11);
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -448,16 +469,93 @@ TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
     SCOPED_TRACE(c.what);
     tScanDir dir;
     writeFile("1.msg", c.bytes);
-    EXPECT_EQ(scanWithFileSizeLimit(c.bytes.size()), 0) << "10: no limit set, 11: the message was merged";
+    EXPECT_EQ(scanWithFileSizeLimit(c.bytes.size()), 0) << "10: no limit set, 11: the route was not merged";
     EXPECT_EQ(readFile("1.msg"), c.bytes);
     EXPECT_FALSE(fs::exists("transit.log"));
 
-    // Without the limit the same message is stamped and counted as usual.
+    // Without the limit the same message is stamped and counted as usual
+    // (once the undo's own write is older than a tosser's would be).
+    fs::last_write_time("1.msg", fs::file_time_type::clock::now() - 10s);
     tScanner scanner;
     scanner.scan();
     EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
     EXPECT_EQ(lineCount("transit.log"), 1u);
   }
+}
+
+// The read phase writes nothing; the stamp phase marks only what the read
+// phase saw, and each mark comes with its log line.
+TEST(NetmailScanTest, TheReadPhaseMergesAndTheStampPhaseMarksWhatItSaw) {
+  tScanDir dir;
+  const std::string first = msgHeader() + kBody + "\r\0"s;
+  const std::string second = msgHeader({.origNode = 8}) + kBody + "\r\0"s;
+  writeFile("1.msg", first);
+  writeFile("2.msg", second);
+  tScanner scanner;
+  tCollectedNetmail collected = scanner.collect();
+  ASSERT_EQ(collected.pending.size(), 2u);
+  EXPECT_EQ(collected.counts[tMessageOutcome::counted], 2);
+  EXPECT_TRUE(scanner.knows("2:345/100"));
+  EXPECT_EQ(readFile("1.msg"), first);
+  EXPECT_FALSE(fs::exists("transit.log"));
+
+  // Someone rewrites 2.msg between the phases: it is left for the next run.
+  const std::string rewritten = msgHeader({.origNode = 8}) + kBody + "\rmore\r\0"s;
+  writeFile("2.msg", rewritten);
+  EXPECT_TRUE(stampNetmail(collected.pending, scanner.settings(), collected.counts));
+  EXPECT_EQ(collected.counts[tMessageOutcome::counted], 1);
+  EXPECT_EQ(collected.counts[tMessageOutcome::changedSinceRead], 1);
+  EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
+  EXPECT_EQ(readFile("2.msg"), rewritten);
+  EXPECT_EQ(lineCount("transit.log"), 1u);
+
+  scanner.scan();
+  EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
+  EXPECT_EQ(lineCount("transit.log"), 2u);
+}
+
+TEST(NetmailScanTest, AMessageStillBeingWrittenWaitsAndACompleteOneDoesNot) {
+  struct tCase {
+    const char* what;
+    std::string bytes;
+    std::chrono::seconds age;
+    bool stamped;
+  };
+  const tCase cases[] = {
+      {"no NUL, written just now", msgHeader() + kBody, 0s, false},
+      {"NUL, written just now", msgHeader() + kBody + "\r\0"s, 0s, true},
+      {"no NUL, written 3 s ago", msgHeader() + kBody, 3s, true},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tScanDir dir;
+    writeFile("1.msg", c.bytes);
+    fs::last_write_time("1.msg", fs::file_time_type::clock::now() - c.age);
+    tScanner scanner;
+    scanner.scan();
+    EXPECT_EQ(!stampIn(readFile("1.msg")).empty(), c.stamped);
+    EXPECT_EQ(scanner.knows("2:345/100"), c.stamped);
+    EXPECT_EQ(fs::exists("transit.log"), c.stamped);
+  }
+}
+
+TEST(NetmailScanTest, ALogThatCannotTakeALineUndoesItsStampAndStopsStamping) {
+  tScanDir dir;
+  const std::string message = msgHeader() + kBody + "\r\0"s;
+  writeFile("1.msg", message);
+  writeFile("2.msg", message);
+  tScanner scanner;
+  scanner.statisticsPath = "no/such/dir/transit.log";
+  tCollectedNetmail collected = scanner.collect();
+  ASSERT_EQ(collected.pending.size(), 2u);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(stampNetmail(collected.pending, scanner.settings(), collected.counts));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can not write statistics log [no/such/dir/transit.log]: "s + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(readFile("1.msg"), message);
+  EXPECT_EQ(readFile("2.msg"), message);
+  EXPECT_EQ(collected.counts[tMessageOutcome::counted], 0);
+  EXPECT_EQ(collected.counts[tMessageOutcome::leftForNextRun], 2);
 }
 
 }  // namespace

@@ -188,15 +188,34 @@ std::string formatTransitLine(std::string_view originText, std::string_view date
   return formatText("%-15s %25s", origin.c_str(), date.c_str()) + formatTransitTail(total);
 }
 
-void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
+bool logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
                 std::optional<int> offsetMinutes) {
   platform::tFile log;
-  if (!log.open(statisticsPath, "at")) return;
-  const std::int32_t written = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
-  // Unsigned on purpose: a message dated in the future shows as a very long
-  // transit instead of a negative one.
-  const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - written);
-  const char* originText = origin.format();
-  log.write(formatTransitLine(originText != nullptr ? originText : "", dateText, total));
-  log.close();
+  bool written = log.open(statisticsPath, "at");
+  int error = written ? 0 : platform::lastErrorNumber();
+  if (written) {
+    const std::int32_t sent = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
+    // Unsigned on purpose: a message dated in the future shows as a very
+    // long transit instead of a negative one.
+    const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - sent);
+    const char* originText = origin.format();
+    const std::string line = formatTransitLine(originText != nullptr ? originText : "", dateText, total);
+    // A line that does not fit is cut off again, so the log never holds a
+    // fragment that the next line would run into.
+    std::optional<std::uint64_t> before = log.size();
+    written = before.has_value() && log.write(line) && log.flush();
+    if (!written) {
+      error = platform::lastErrorNumber();
+      if (before) log.truncate(*before);
+    }
+    if (int closed = log.close(); closed != 0 && written) {
+      written = false;
+      error = closed;
+    }
+  }
+  if (!written) {
+    platform::printError(formatText("Can not write statistics log [%s]: %s\n", statisticsPath.c_str(),
+                                    platform::errorText(error).c_str()));
+  }
+  return written;
 }

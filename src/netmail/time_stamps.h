@@ -38,7 +38,8 @@ std::int32_t parseMsgDate(std::string_view text, int offsetMinutes);
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total);
 
 // Appends the line for a message with this date text and origin to the log
-// at statisticsPath; a log that cannot be opened gets nothing. With the
-// sender's offset the date is taken at that offset, otherwise as local time.
-void logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
+// at statisticsPath. With the sender's offset the date is taken at that
+// offset, otherwise as local time. False, with the message printed, when
+// the line could not be written whole (the log then holds no part of it).
+bool logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
                 std::optional<int> offsetMinutes = std::nullopt);

@@ -1,10 +1,16 @@
 #include "netmail/time_stamps.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -340,11 +346,38 @@ TEST_F(LogTransit, AMessageWithItsSendersOffsetGetsItsTrueTransit) {
   EXPECT_TRUE(isLineFor(written[0], "2:345/6", date, 90, slack)) << written[0];
 }
 
-TEST_F(LogTransit, WritesNothingWhenTheLogCannotBeOpened) {
+TEST_F(LogTransit, ReportsALogThatCannotBeOpened) {
   const std::filesystem::path log = dir_ / "missing" / "transit.log";
   tAddress origin("2:345/6");
-  logTransit(log.string(), dateText(std::time(nullptr)), origin);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(logTransit(log.string(), dateText(std::time(nullptr)), origin));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can not write statistics log [" + log.string() + "]: " + std::strerror(ENOENT) + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+// A line cut short by the file-size limit (a full disk behaves alike) is
+// taken out again: the next line must not run into a fragment.
+TEST_F(LogTransit, ALineThatDoesNotFitLeavesNoFragment) {
+  const std::filesystem::path log = dir_ / "transit.log";
+  const std::string earlier = "earlier run\n";
+  std::ofstream(log) << earlier;
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit fileSize{};
+    fileSize.rlim_cur = fileSize.rlim_max = earlier.size() + 10;
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(10);
+    tAddress origin("2:345/6");
+    _exit(logTransit(log.string(), dateText(std::time(nullptr)), origin) ? 11 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: the line was taken as written";
+  std::ifstream in(log, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), earlier);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/scratch_dir_fixture.h"
 
 namespace fs = std::filesystem;
 using platform::tFile;
@@ -22,31 +23,8 @@ using platform::tReplacement;
 
 namespace {
 
-class FileTest : public testing::Test {
+class FileTest : public tScratchDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void put(const std::string& name, const std::string& content) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << content;
-    ASSERT_TRUE(out.good());
-  }
-
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   std::set<std::string> names() const {
     std::set<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
@@ -61,8 +39,6 @@ class FileTest : public testing::Test {
     while (file.readLine(line, capacity)) pieces.push_back(line);
     return pieces;
   }
-
-  fs::path dir_;
 };
 
 using Lines = std::vector<std::string>;

@@ -1,16 +1,19 @@
+// The views' side of the run lock: shared among readers, kept waiting by a
+// run, and never creating the lock file.
+
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/platform.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::tRunLock;
 
 class SharedLockTest : public testing::Test {
  protected:
@@ -27,39 +30,36 @@ class SharedLockTest : public testing::Test {
 };
 
 TEST_F(SharedLockTest, MissingLockFileIsNotCreated) {
-  platform::tSharedFileLock lock;
-  EXPECT_EQ(lock.lock(lockPath, 0), platform::tSharedFileLock::tResult::noLockFile);
+  tRunLock lock;
+  EXPECT_EQ(lock.shareFile(lockPath, 0), tRunLock::tResult::failed);
+  EXPECT_TRUE(platform::isMissingFileError(platform::lastErrorNumber()));
   EXPECT_FALSE(fs::exists(lockPath));
 }
 
-TEST_F(SharedLockTest, ReadersShareAndAJobKeepsThemWaiting) {
+TEST_F(SharedLockTest, ReadersShareAndARunKeepsThemWaiting) {
   std::ofstream(lockPath).put('\n');
   {
-    platform::tSharedFileLock first;
-    platform::tSharedFileLock second;
-    EXPECT_EQ(first.lock(lockPath, 0), platform::tSharedFileLock::tResult::locked);
-    EXPECT_EQ(second.lock(lockPath, 0), platform::tSharedFileLock::tResult::locked);
-    // A job cannot take the file while readers hold it.
-    int job = ::open(lockPath.c_str(), O_RDWR);
-    ASSERT_GE(job, 0);
-    EXPECT_NE(flock(job, LOCK_EX | LOCK_NB), 0);
-    ::close(job);
+    tRunLock first;
+    tRunLock second;
+    EXPECT_EQ(first.shareFile(lockPath, 0), tRunLock::tResult::locked);
+    EXPECT_EQ(second.shareFile(lockPath, 0), tRunLock::tResult::locked);
+    // A run cannot take the file while readers hold it.
+    tRunLock blocked;
+    EXPECT_EQ(blocked.lockFile(lockPath, 0), tRunLock::tResult::busy);
   }
-  int job = ::open(lockPath.c_str(), O_RDWR);
-  ASSERT_GE(job, 0);
-  ASSERT_EQ(flock(job, LOCK_EX | LOCK_NB), 0);
-  platform::tSharedFileLock reader;
-  EXPECT_EQ(reader.lock(lockPath, 1), platform::tSharedFileLock::tResult::busy);
-  ::close(job);
-  EXPECT_EQ(reader.lock(lockPath, 0), platform::tSharedFileLock::tResult::locked);
+  auto run = std::make_unique<tRunLock>();
+  ASSERT_EQ(run->lockFile(lockPath, 0), tRunLock::tResult::locked);
+  tRunLock reader;
+  EXPECT_EQ(reader.shareFile(lockPath, 1), tRunLock::tResult::busy);
+  run.reset();
+  EXPECT_EQ(reader.shareFile(lockPath, 0), tRunLock::tResult::locked);
 }
 
-TEST_F(SharedLockTest, PathThatCannotBeOpenedFails) {
-  // The parent is a regular file: the lock file can neither exist nor be
-  // opened, which is no "nobody holds it".
-  std::ofstream(directory / "routes.dat").put('x');
-  platform::tSharedFileLock lock;
-  EXPECT_EQ(lock.lock((directory / "routes.dat" / "x.lock").string(), 0), platform::tSharedFileLock::tResult::failed);
+TEST_F(SharedLockTest, OnlyARegularFileIsALockFile) {
+  fs::create_directory(lockPath);
+  tRunLock lock;
+  EXPECT_EQ(lock.shareFile(lockPath, 0), tRunLock::tResult::failed);
+  EXPECT_FALSE(platform::isMissingFileError(platform::lastErrorNumber()));
 }
 
 }  // namespace

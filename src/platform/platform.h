@@ -14,6 +14,15 @@ namespace platform {
 
 // ---------------------------------------------------------------- streams
 
+// What a reader saw of a file: a change of either means someone wrote it.
+// Compared only with other stamps of the same file, so any resolution the
+// system keeps will do.
+struct tFileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;  // since 1970-01-01 00:00 UTC
+  bool operator==(const tFileStamp& other) const = default;
+};
+
 // A buffered file stream that closes itself. The modes are the program's
 // own: "rt" (configuration), "wt" (report), "at" (statistics log), "rb",
 // "wb" and "r+b". Text streams write "\n" as the platform's line end and
@@ -28,8 +37,15 @@ class tFile {
   tFile& operator=(const tFile&) = delete;
 
   // Opens path in one of the modes above; false (with the error number set)
-  // when the file cannot be opened.
+  // when the file cannot be opened. The open never waits (a FIFO with no
+  // partner does not hang the run) and takes only a regular file, except
+  // that "wt" also takes a terminal, a pipe or a character device such as
+  // the standard output's.
   bool open(const std::string& path, std::string_view mode);
+  // Opens the report file as "wt" does, but leaves its content until
+  // discardContent(): a run that ends before its report (another run
+  // holding the lock, say) leaves the last report whole.
+  bool openReport(const std::string& path);
   // The same, but a path that is a symbolic link is refused: message files
   // come from outside, and a link must not let one stand for another file.
   bool openNoFollow(const std::string& path, std::string_view mode);
@@ -53,6 +69,11 @@ class tFile {
   bool sync();
   bool truncate(std::uint64_t size);
   std::optional<std::uint64_t> size();
+  // The size and modification time of the open file, as the system
+  // reports them now; none when they cannot be had.
+  std::optional<tFileStamp> stamp();
+  // Empties a regular file; other kinds of file have nothing to discard.
+  bool discardContent();
 
   // Closes the stream: 0 on success, otherwise the error number of the
   // first failure, an earlier failed write or flush included, so a caller
@@ -127,8 +148,12 @@ bool isMissingFileError(int number);
 // a path holding "*" or "?" counts as missing). Returns the path as found.
 std::optional<std::string> findRegularFile(const std::string& path);
 
+class tPinnedFile;
+
 // Writes a file so that the old content stays whole until the new content
 // is complete: the new content goes to a temporary file beside the target,
+// named "." + the target's name (its first 200 bytes) + "." + 6 letters or
+// digits,
 // and commit() syncs it and moves it over the target in one step. When the
 // target is a symbolic link, the file it points to is replaced.
 class tReplacement {
@@ -140,6 +165,11 @@ class tReplacement {
 
   // Creates the temporary file; false (error number set) when it cannot be.
   bool begin(const std::string& target);
+  // The same for a pinned file: the temporary file goes beside the entry
+  // that was pinned, and commit() replaces that entry only while the
+  // pinned path still leads to it and it still holds the pinned file
+  // (otherwise commit fails and nothing is replaced).
+  bool begin(const tPinnedFile& target);
   tFile& file() { return file_; }
   // Syncs, closes and renames; 0 on success, otherwise the error number,
   // in which case the temporary file is removed and the target untouched.
@@ -148,32 +178,46 @@ class tReplacement {
   void abandon();
 
  private:
+  bool createTemporary();
+
   tFile file_;
   std::string target_;
   std::string temporary_;
+  const tPinnedFile* pinned_ = nullptr;
 };
 
-// A shared lock on a lock file, held until the object is destroyed: many
-// readers may hold it together, while a holder of the exclusive lock on the
-// same file (a running job) keeps them waiting. The lock file is never
-// created: where it does not exist no job holds it. POSIX: flock; Windows:
-// LockFileEx without LOCKFILE_EXCLUSIVE_LOCK on the same file.
-class tSharedFileLock {
+// A file whose name is resolved once, at the start of a run, and which is
+// later replaced exactly where it was found: a link changed or an entry
+// swapped in the meantime (by someone who can write the directory) must
+// not let a run write any other file.
+class tPinnedFile {
  public:
-  enum class tResult { locked, noLockFile, busy, failed };
-  tSharedFileLock() = default;
-  ~tSharedFileLock();
-  tSharedFileLock(const tSharedFileLock&) = delete;
-  tSharedFileLock& operator=(const tSharedFileLock&) = delete;
-
-  // Waits at most waitSeconds for an exclusive holder to let go: busy when
-  // it did not, failed (error number set) when the file cannot be opened or
-  // locked for another reason.
-  tResult lock(const std::string& path, int waitSeconds);
+  // Resolves path now: symbolic links followed (a dangling one to where it
+  // points), made absolute, and what the final entry holds noted (or that
+  // it is missing).
+  void pin(const std::string& path);
+  const std::string& original() const { return original_; }
+  const std::string& resolved() const { return resolved_; }
+  // Notes what the entry holds now (after the run created the file).
+  void refresh();
+  // True while the original path still resolves to the same entry and the
+  // entry holds the same file (or is still missing) as when last noted.
+  bool unchanged() const;
 
  private:
-  int handle_ = -1;
+  std::string original_;
+  std::string resolved_;
+  bool existed_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t fileId_ = 0;
 };
+
+// Removes what a replacement of target that never completed left beside it
+// (a run killed inside a save): the regular files named as tReplacement
+// names its temporary files for this target, and nothing else. Only call it
+// while holding the run's lock, so no replacement in progress is taken for
+// a leftover.
+void removeStaleReplacements(const std::string& target);
 
 // ---------------------------------------------------------- directories
 
@@ -261,5 +305,62 @@ std::optional<std::size_t> queryProfileData(std::string_view application, std::s
                                             void* data, std::size_t size);
 bool writeProfileData(std::string_view application, std::string_view key, const void* data,
                       std::size_t size);
+
+// ----------------------------------------------------------- run control
+
+// Makes a write beyond the process's file-size limit fail with an error
+// (EFBIG) instead of ending the process, so that the caller can undo it.
+// Systems without such a signal have nothing to do.
+void ignoreFileSizeLimitSignal();
+
+// Nanoseconds since 1970-01-01 00:00 UTC, the clock of tFileStamp.
+std::int64_t currentNanoseconds();
+
+// An exclusive lock that every run of the program honours, held until the
+// object is destroyed or the process ends: the system releases it when a
+// process dies however it dies, so a killed run leaves no lock behind.
+// POSIX: flock. Windows: LockFileEx on the same files.
+class tRunLock {
+ public:
+  enum class tResult { locked, busy, failed };
+  tRunLock() = default;
+  ~tRunLock();
+  tRunLock(tRunLock&& other) noexcept;
+  tRunLock& operator=(tRunLock&&) = delete;
+  tRunLock(const tRunLock&) = delete;
+  tRunLock& operator=(const tRunLock&) = delete;
+
+  // Locks the file at path, created empty when missing, waiting at most
+  // waitSeconds for another holder to let go: busy when it did not,
+  // failed (error number set) when the file cannot be had.
+  tResult lockFile(const std::string& path, int waitSeconds);
+  // Locks a directory for the program's runs. POSIX locks the directory
+  // itself; a system that cannot lock a directory locks a file inside it
+  // whose name never ends in ".msg".
+  tResult lockDirectory(const std::string& path, int waitSeconds);
+  // Shares the lock of the file at path with other readers (the views),
+  // waiting at most waitSeconds while a run holds it. The file is never
+  // created: when it does not exist the result is failed with the error
+  // number of a missing file, and no run holds it. Windows: LockFileEx
+  // without LOCKFILE_EXCLUSIVE_LOCK.
+  tResult shareFile(const std::string& path, int waitSeconds);
+
+ private:
+  tResult lockDescriptor(int fd, int waitSeconds, bool shared = false);
+  int fd_ = -1;
+};
+
+// The canonical form of an existing path (links resolved, absolute), so
+// that two names of one directory are known as one; none when it does not
+// exist.
+std::optional<std::string> canonicalPath(const std::string& path);
+
+// Test seam: a named point of the run at which a test can stop or hold the
+// process. When the environment variable TARNWICK_TEST_POINT is
+// "name:occurrence:kill", the process is killed (as by SIGKILL, without any
+// clean-up) when it reaches the named point for that occurrence; with
+// "name:occurrence:N" it sleeps N milliseconds there instead. Nothing
+// happens otherwise. Only the fault tests set the variable.
+void testPoint(std::string_view name, std::uint64_t occurrence);
 
 }  // namespace platform

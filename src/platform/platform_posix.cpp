@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <csignal>
+#include <stdio_ext.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -145,6 +147,8 @@ struct tStreamMode {
 constexpr tStreamMode streamModes[] = {
     {"rt", O_RDONLY, "r"},
     {"wt", O_WRONLY | O_CREAT | O_TRUNC, "w"},
+    // The report file, emptied only when the report is written.
+    {"wt keep", O_WRONLY | O_CREAT, "w"},
     {"at", O_WRONLY | O_CREAT | O_APPEND, "a"},
     {"rb", O_RDONLY, "rb"},
     {"wb", O_WRONLY | O_CREAT | O_TRUNC, "wb"},
@@ -178,17 +182,28 @@ bool tFile::openFile(const std::string& path, std::string_view mode, bool follow
     errno = EINVAL;
     return false;
   }
-  int fd = ::open(path.c_str(), found->flags | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW), 0666);
+  // Never waiting in the open: a FIFO without a partner would hang the run.
+  int fd = ::open(path.c_str(), found->flags | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) return false;
   // A directory opens for reading here but is no file: the configuration
   // would read as empty and the database as a wrong file, where the
-  // systems the program was made for refuse to open it. Without links
-  // followed, only a regular file is taken.
+  // systems the program was made for refuse to open it. Only a regular
+  // file is taken, except that the report may go to a terminal, a pipe or
+  // a device.
   struct stat status {};
   int refused = 0;
+  const bool reportStream = mode.substr(0, 2) == "wt" && followLinks;
   if (fstat(fd, &status) != 0) refused = errno;
   else if (S_ISDIR(status.st_mode)) refused = EISDIR;
-  else if (!followLinks && !S_ISREG(status.st_mode)) refused = EINVAL;
+  else if (!S_ISREG(status.st_mode) &&
+           !(reportStream && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {
+    refused = EINVAL;
+  }
+  if (refused == 0) {
+    // From here on writes wait as usual.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refused = errno;
+  }
   if (refused != 0) {
     ::close(fd);
     errno = refused;
@@ -200,6 +215,8 @@ bool tFile::openFile(const std::string& path, std::string_view mode, bool follow
 bool tFile::open(const std::string& path, std::string_view mode) { return openFile(path, mode, true); }
 
 bool tFile::openNoFollow(const std::string& path, std::string_view mode) { return openFile(path, mode, false); }
+
+bool tFile::openReport(const std::string& path) { return openFile(path, "wt keep", true); }
 
 std::size_t tFile::read(void* data, std::size_t size) {
   if (stream_ == nullptr || size == 0) return 0;
@@ -256,7 +273,31 @@ bool tFile::flush() {
 bool tFile::sync() { return flush() && fsync(fileno(stream_)) == 0; }
 
 bool tFile::truncate(std::uint64_t size) {
-  return flush() && ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+  if (stream_ == nullptr) return false;
+  // After a failed write the buffer holds bytes that will never reach the
+  // file; they are dropped, so cutting the file back removes every trace.
+  if (error_ != 0) {
+    __fpurge(stream_);
+  } else if (!flush()) {
+    return false;
+  }
+  return ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+}
+
+std::optional<tFileStamp> tFile::stamp() {
+  struct stat status {};
+  if (stream_ == nullptr || fstat(fileno(stream_), &status) != 0) return std::nullopt;
+  tFileStamp seen;
+  seen.size = static_cast<std::uint64_t>(status.st_size);
+  seen.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return seen;
+}
+
+bool tFile::discardContent() {
+  struct stat status {};
+  if (stream_ == nullptr || fstat(fileno(stream_), &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) return true;
+  return flush() && ftruncate(fileno(stream_), 0) == 0 && std::fseek(stream_, 0, SEEK_SET) == 0;
 }
 
 std::optional<std::uint64_t> tFile::size() {
@@ -339,23 +380,67 @@ std::optional<std::string> findRegularFile(const std::string& path) {
 
 tReplacement::~tReplacement() { abandon(); }
 
+namespace {
+
+// The temporary file of a replacement is named ".NAME.tarnwick-XXXXXX"
+// beside the target: the marker keeps the removal of leftovers away from a
+// sysop's own ".NAME.backup". The name adds 17 bytes to the target's; a
+// target name near the file system's limit of 255 bytes is shortened for it.
+constexpr std::size_t keptNameBytes = 200;
+constexpr std::size_t temporarySuffixBytes = 6;
+
+std::string temporaryPrefix(const std::string& name) {
+  return "." + name.substr(0, keptNameBytes) + ".tarnwick-";
+}
+
+// Links followed to the final entry, made absolute; a dangling link leads
+// to where it points, so that writing creates that file.
+std::string resolveTarget(const std::string& target) {
+  std::string resolved = target;
+  struct stat status {};
+  if (lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      resolved = real;
+      std::free(real);
+    } else {
+      resolved = followDanglingLink(target);
+    }
+  }
+  return resolved;
+}
+
+}  // namespace
+
 bool tReplacement::begin(const std::string& target) {
   abandon();
+  pinned_ = nullptr;
   if (target.empty() || target.back() == '/') {
     errno = ENOENT;
     return false;
   }
-  target_ = target;
-  struct stat status {};
-  if (lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    // Replace the file the link points to and keep the link itself.
-    if (char* resolved = realpath(target.c_str(), nullptr)) {
-      target_ = resolved;
-      std::free(resolved);
-    } else {
-      target_ = followDanglingLink(target);
-    }
+  // Replace the file a link points to and keep the link itself.
+  target_ = resolveTarget(target);
+  return createTemporary();
+}
+
+bool tReplacement::begin(const tPinnedFile& target) {
+  abandon();
+  pinned_ = nullptr;
+  if (target.resolved().empty() || target.resolved().back() == '/') {
+    errno = ENOENT;
+    return false;
   }
+  if (!target.unchanged()) {
+    errno = ESTALE;
+    return false;
+  }
+  target_ = target.resolved();
+  pinned_ = &target;
+  return createTemporary();
+}
+
+bool tReplacement::createTemporary() {
+  struct stat status {};
   bool exists = stat(target_.c_str(), &status) == 0;
   if (exists && S_ISDIR(status.st_mode)) {
     errno = EISDIR;
@@ -364,10 +449,7 @@ bool tReplacement::begin(const std::string& target) {
   std::size_t slash = target_.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  // The temporary name adds 8 bytes to the target's; a target name near
-  // the file system's limit of 255 bytes is shortened for it.
-  constexpr std::size_t keptNameBytes = 200;
-  std::string pattern = directory + "." + name.substr(0, keptNameBytes) + ".XXXXXX";
+  std::string pattern = directory + temporaryPrefix(name) + std::string(temporarySuffixBytes, 'X');
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int fd = mkstemp(buffer.data());
@@ -405,6 +487,8 @@ int tReplacement::commit() {
   if (!file_.sync()) error = errno;
   int closed = file_.close();
   if (error == 0) error = closed;
+  // A pinned target whose path now leads elsewhere is not replaced.
+  if (error == 0 && pinned_ != nullptr && !pinned_->unchanged()) error = ESTALE;
   if (error == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
     unlink(temporary_.c_str());
@@ -417,6 +501,73 @@ int tReplacement::commit() {
   return 0;
 }
 
+void removeStaleReplacements(const std::string& target) {
+  std::string resolved = resolveTarget(target);
+  std::size_t slash = resolved.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : resolved.substr(0, slash + 1);
+  std::string prefix = temporaryPrefix(slash == std::string::npos ? resolved : resolved.substr(slash + 1));
+  tDirHandle dir(opendir(directory.c_str()));
+  if (!dir) return;
+  int dirFd = dirfd(dir.get());
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + temporarySuffixBytes || name.substr(0, prefix.size()) != prefix) continue;
+    struct stat status {};
+    if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    stale.emplace_back(name);
+  }
+  for (const std::string& name : stale) unlinkat(dirFd, name.c_str(), 0);
+}
+
+namespace {
+
+// Every link on the way resolved, the directories included; a missing final
+// entry (or one a dangling link leads to) is kept by name in its resolved
+// directory.
+std::string resolveFully(const std::string& path) {
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string result = real;
+    std::free(real);
+    return result;
+  }
+  std::string target = followDanglingLink(path);
+  std::size_t slash = target.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (char* real = realpath(directory.c_str(), nullptr)) {
+    std::string result = real;
+    std::free(real);
+    if (result.back() != '/') result.push_back('/');
+    return result + name;
+  }
+  return fullPath(target).value_or(target);
+}
+
+}  // namespace
+
+void tPinnedFile::pin(const std::string& path) {
+  original_ = path;
+  resolved_ = path.empty() ? std::string() : resolveFully(path);
+  refresh();
+}
+
+void tPinnedFile::refresh() {
+  struct stat status {};
+  existed_ = lstat(resolved_.c_str(), &status) == 0;
+  device_ = existed_ ? static_cast<std::uint64_t>(status.st_dev) : 0;
+  fileId_ = existed_ ? static_cast<std::uint64_t>(status.st_ino) : 0;
+}
+
+bool tPinnedFile::unchanged() const {
+  if (original_.empty() || resolveFully(original_) != resolved_) return false;
+  struct stat status {};
+  bool exists = lstat(resolved_.c_str(), &status) == 0;
+  if (exists != existed_) return false;
+  return !exists || (static_cast<std::uint64_t>(status.st_dev) == device_ &&
+                     static_cast<std::uint64_t>(status.st_ino) == fileId_);
+}
+
 void tReplacement::abandon() {
   file_.close();
   if (!temporary_.empty()) {
@@ -426,40 +577,6 @@ void tReplacement::abandon() {
 }
 
 // ---------------------------------------------------------- directories
-
-tSharedFileLock::~tSharedFileLock() {
-  if (handle_ >= 0) ::close(handle_);
-}
-
-tSharedFileLock::tResult tSharedFileLock::lock(const std::string& path, int waitSeconds) {
-  // Read-only and without O_CREAT: a reader leaves no file behind.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? tResult::noLockFile : tResult::failed;
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
-      if (handle_ >= 0) ::close(handle_);
-      handle_ = fd;
-      return tResult::locked;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return tResult::failed;
-    }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= waitSeconds) {
-      ::close(fd);
-      return tResult::busy;
-    }
-    // Polled, so that the wait has its limit.
-    timespec pause{0, 50 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-}
 
 int compareFileNames(std::string_view a, std::string_view b) {
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
@@ -778,6 +895,109 @@ bool writeProfileData(std::string_view application, std::string_view key, const 
   if (!replacement.begin(*path)) return false;
   if (!replacement.file().write(content)) return false;
   return replacement.commit() == 0;
+}
+
+// ----------------------------------------------------------- run control
+
+void ignoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::int64_t currentNanoseconds() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+tRunLock::~tRunLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+tRunLock::tRunLock(tRunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds, bool shared) {
+  timespec start {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = fd;
+      return tResult::locked;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return tResult::failed;
+    }
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= waitSeconds) {
+      ::close(fd);
+      return tResult::busy;
+    }
+    // Polled rather than waited for, so the wait has its limit.
+    timespec pause{0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+namespace {
+
+// Only a regular file is a lock file: anything else is closed again, with
+// EINVAL as the reason.
+bool keepRegularFile(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return true;
+  ::close(fd);
+  errno = EINVAL;
+  return false;
+}
+
+}  // namespace
+
+tRunLock::tResult tRunLock::lockFile(const std::string& path, int waitSeconds) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
+  if (fd < 0 || !keepRegularFile(fd)) return tResult::failed;
+  return lockDescriptor(fd, waitSeconds);
+}
+
+tRunLock::tResult tRunLock::shareFile(const std::string& path, int waitSeconds) {
+  // Read-only and without O_CREAT: a reader leaves no file behind.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0 || !keepRegularFile(fd)) return tResult::failed;
+  return lockDescriptor(fd, waitSeconds, true);
+}
+
+tRunLock::tResult tRunLock::lockDirectory(const std::string& path, int waitSeconds) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return tResult::failed;
+  return lockDescriptor(fd, waitSeconds);
+}
+
+std::optional<std::string> canonicalPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result = real;
+  std::free(real);
+  return result;
+}
+
+void testPoint(std::string_view name, std::uint64_t occurrence) {
+  const char* setting = std::getenv("TARNWICK_TEST_POINT");
+  if (setting == nullptr) return;
+  std::string_view text = setting;
+  if (text.size() <= name.size() || text.substr(0, name.size()) != name || text[name.size()] != ':') return;
+  text.remove_prefix(name.size() + 1);
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return;
+  if (std::string(text.substr(0, colon)) != std::to_string(occurrence)) return;
+  std::string action(text.substr(colon + 1));
+  if (action == "kill") {
+    std::raise(SIGKILL);
+  } else {
+    long milliseconds = std::strtol(action.c_str(), nullptr, 10);
+    timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace platform

@@ -167,6 +167,7 @@ bool writeDatabase(platform::tReplacement& replacement, const tRouteNode& root) 
     replacement.abandon();
     return false;
   }
+  platform::testPoint("save", 1);
   // A failed sync, close or rename means the data never reached the disk.
   return replacement.commit() == 0;
 }
@@ -176,12 +177,18 @@ void reportCloseError(const std::string& dataPath, int error) {
       formatText("Error close %s: %s [%d]\n", dataPath.c_str(), platform::errorText(error).c_str(), error));
 }
 
+// Starts a replacement of the pinned file, or of dataPath without one.
+bool beginReplacement(platform::tReplacement& replacement, const std::string& dataPath,
+                      const platform::tPinnedFile* pinned) {
+  return pinned != nullptr ? replacement.begin(*pinned) : replacement.begin(dataPath);
+}
+
 int createDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
-                   std::int32_t today, bool dataMissing) {
+                   std::int32_t today, bool dataMissing, platform::tPinnedFile* pinned) {
   platform::tReplacement replacement;
   // A file that exists but could not be read is not replaced: it may be the
   // only copy of the route history.
-  if (!dataMissing || !replacement.begin(dataPath)) {
+  if (!dataMissing || !beginReplacement(replacement, dataPath, pinned)) {
     platform::printError(formatText("Can not create database [%s]\n", dataPath.c_str()));
     return 1;
   }
@@ -191,6 +198,7 @@ int createDatabase(const std::string& dataPath, tRouteNode& root, std::string_vi
     platform::printError(formatText("Error writing database [%s]\n", dataPath.c_str()));
     return 1;
   }
+  if (pinned != nullptr) pinned->refresh();
   return 0;
 }
 
@@ -252,9 +260,14 @@ int saveRouteTree(const tRouteNode& node, platform::tFile& out) {
   return 0;
 }
 
-tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError) {
+namespace {
+
+// Reads openPath (the file dataPath names, or the one pinned for it); the
+// messages name dataPath.
+tDatabaseRead readDatabaseFrom(const std::string& dataPath, const std::string& openPath, tRouteNode& root,
+                               int& openError) {
   platform::tFile in;
-  if (!in.open(dataPath, "rb")) {
+  if (!in.open(openPath, "rb")) {
     openError = platform::lastErrorNumber();
     return tDatabaseRead::cannotOpen;
   }
@@ -273,20 +286,33 @@ tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& o
   return tDatabaseRead::loaded;
 }
 
+}  // namespace
+
+tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError) {
+  return readDatabaseFrom(dataPath, dataPath, root, openError);
+}
+
 int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
-                         std::int32_t today) {
+                         std::int32_t today, platform::tPinnedFile* pinned) {
+  if (pinned != nullptr) pinned->pin(dataPath);
   int openError = 0;
-  tDatabaseRead read = readDatabase(dataPath, root, openError);
+  // The file read is the one pinned: its name is not looked up again.
+  const std::string& openPath = pinned != nullptr && !dataPath.empty() ? pinned->resolved() : dataPath;
+  tDatabaseRead read = readDatabaseFrom(dataPath, openPath, root, openError);
   if (read == tDatabaseRead::cannotOpen) {
     platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
-    return createDatabase(dataPath, root, ownAddress, today, platform::isMissingFileError(openError));
+    return createDatabase(dataPath, root, ownAddress, today, platform::isMissingFileError(openError), pinned);
   }
   return read == tDatabaseRead::loaded ? 0 : 1;
 }
 
-int saveDatabase(const std::string& dataPath, const tRouteNode& root) {
+int saveDatabase(const std::string& dataPath, const tRouteNode& root, const platform::tPinnedFile* pinned) {
   platform::tReplacement replacement;
-  if (!replacement.begin(dataPath)) {
+  if (pinned != nullptr && !pinned->unchanged()) {
+    platform::printError(formatText("Can not write database [%s]\n", dataPath.c_str()));
+    return 1;
+  }
+  if (!beginReplacement(replacement, dataPath, pinned)) {
     int error = platform::lastErrorNumber();
     platform::printError(formatText("Can not open database [%s] for writing: %s [%d]\n", dataPath.c_str(),
                                     platform::errorText(error).c_str(), error));

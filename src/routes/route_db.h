@@ -36,8 +36,11 @@ enum class tDatabaseRead { loaded, cannotOpen, damaged };
 tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError);
 // Loads dataPath into root, or, when it cannot be opened, creates it with a
 // root named ownAddress and last seen today.
+// With pinned given, dataPath is resolved once here and pinned holds the
+// file that was loaded or created, for saveDatabase to replace.
 int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
-                         std::int32_t today);
+                         std::int32_t today, platform::tPinnedFile* pinned = nullptr);
 // Writes the tree to dataPath; the previous file stays whole until the new
-// one is complete.
-int saveDatabase(const std::string& dataPath, const tRouteNode& root);
+// one is complete. With pinned given, exactly the pinned file is replaced,
+// and a path that no longer leads to it is refused as a failed write.
+int saveDatabase(const std::string& dataPath, const tRouteNode& root, const platform::tPinnedFile* pinned = nullptr);

@@ -1,0 +1,166 @@
+// Locks, pinned files, leftovers of killed saves, and opens that must not
+// wait or take what is no regular file.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/scratch_dir_fixture.h"
+
+namespace fs = std::filesystem;
+using platform::tFile;
+using platform::tPinnedFile;
+using platform::tReplacement;
+using platform::tRunLock;
+
+namespace {
+
+using RunControlTest = tScratchDirTest;
+
+TEST_F(RunControlTest, AFifoIsRefusedAtOnceInEveryReadingAndAppendingMode) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  tFile file;
+  for (std::string_view mode : {"rt", "rb", "r+b", "at"}) {
+    EXPECT_FALSE(file.open(path("fifo"), mode)) << mode;
+    EXPECT_FALSE(file.isOpen()) << mode;
+  }
+  // The report: without a reader there is nothing to write to; with one,
+  // the report goes down the pipe.
+  EXPECT_FALSE(file.openReport(path("fifo")));
+  int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(file.openReport(path("fifo")));
+  EXPECT_TRUE(file.discardContent());
+  EXPECT_TRUE(file.write("report\n") && file.flush());
+  char bytes[16] = {};
+  EXPECT_EQ(::read(reader, bytes, sizeof bytes), 7);
+  file.close();
+  ::close(reader);
+  // A character device is no file to read as configuration or database.
+  EXPECT_FALSE(file.open("/dev/null", "rb"));
+  EXPECT_TRUE(file.openReport("/dev/null"));
+}
+
+TEST_F(RunControlTest, TheReportFileKeepsItsContentUntilItIsDiscarded) {
+  put("report", "last report\n");
+  tFile report;
+  ASSERT_TRUE(report.openReport(path("report")));
+  EXPECT_EQ(get("report"), "last report\n");
+  EXPECT_TRUE(report.discardContent());
+  EXPECT_TRUE(report.write("new\n"));
+  EXPECT_EQ(report.close(), 0);
+  EXPECT_EQ(get("report"), "new\n");
+}
+
+TEST_F(RunControlTest, AStampChangesWithSizeAndModificationTime) {
+  put("message", "first");
+  tFile file;
+  ASSERT_TRUE(file.open(path("message"), "r+b"));
+  std::optional<platform::tFileStamp> before = file.stamp();
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->size, 5u);
+  EXPECT_LE(before->modifiedNanoseconds, platform::currentNanoseconds());
+  EXPECT_EQ(file.stamp(), before);
+  fs::last_write_time(path("message"), fs::file_time_type::clock::now() - std::chrono::seconds(5));
+  EXPECT_NE(file.stamp(), before);
+  EXPECT_TRUE(file.seek(5) && file.write("!") && file.flush());
+  EXPECT_EQ(file.stamp()->size, 6u);
+}
+
+TEST_F(RunControlTest, ALockIsExclusiveUntilItsHolderLetsGo) {
+  fs::create_directory(path("netmail"));
+  struct tTarget {
+    const char* what;
+    std::function<tRunLock::tResult(tRunLock&)> lock;
+  };
+  const tTarget targets[] = {
+      {"file", [this](tRunLock& lock) { return lock.lockFile(path("routes.dat.lock"), 0); }},
+      {"directory", [this](tRunLock& lock) { return lock.lockDirectory(path("netmail"), 0); }},
+  };
+  for (const tTarget& target : targets) {
+    SCOPED_TRACE(target.what);
+    auto first = std::make_unique<tRunLock>();
+    ASSERT_EQ(target.lock(*first), tRunLock::tResult::locked);
+    tRunLock second;
+    EXPECT_EQ(target.lock(second), tRunLock::tResult::busy);
+    first.reset();
+    EXPECT_EQ(target.lock(second), tRunLock::tResult::locked);
+  }
+  EXPECT_TRUE(fs::is_regular_file(path("routes.dat.lock")));
+  tRunLock nowhere;
+  EXPECT_EQ(nowhere.lockFile(path("no/such/dir/routes.dat.lock"), 0), tRunLock::tResult::failed);
+  EXPECT_EQ(nowhere.lockDirectory(path("missing"), 0), tRunLock::tResult::failed);
+}
+
+TEST_F(RunControlTest, APinnedFileIsReplacedOnlyWhereItWasFound) {
+  put("real.dat", "routes");
+  put("victim", "not a database");
+  fs::create_symlink(path("real.dat"), path("routes.dat"));
+  tPinnedFile pinned;
+  pinned.pin(path("routes.dat"));
+  EXPECT_EQ(pinned.resolved(), fs::canonical(path("real.dat")).string());
+  EXPECT_TRUE(pinned.unchanged());
+
+  // Swapped between the start of the replacement and its commit.
+  tReplacement replacement;
+  ASSERT_TRUE(replacement.begin(pinned));
+  EXPECT_TRUE(replacement.file().write("new routes"));
+  fs::remove(path("routes.dat"));
+  fs::create_symlink(path("victim"), path("routes.dat"));
+  EXPECT_FALSE(pinned.unchanged());
+  EXPECT_NE(replacement.commit(), 0);
+  EXPECT_EQ(get("victim"), "not a database");
+  EXPECT_EQ(get("real.dat"), "routes");
+  tReplacement later;
+  EXPECT_FALSE(later.begin(pinned));
+
+  // The same entry holding another file counts as changed too.
+  tPinnedFile plain;
+  plain.pin(path("real.dat"));
+  fs::rename(path("victim"), path("real.dat"));
+  EXPECT_FALSE(plain.unchanged());
+
+  // A missing file stays pinned as missing until the run creates it.
+  tPinnedFile fresh;
+  fresh.pin(path("fresh.dat"));
+  EXPECT_TRUE(fresh.unchanged());
+  ASSERT_TRUE(replacement.begin(fresh));
+  EXPECT_TRUE(replacement.file().write("created"));
+  EXPECT_EQ(replacement.commit(), 0);
+  EXPECT_FALSE(fresh.unchanged());
+  fresh.refresh();
+  EXPECT_TRUE(fresh.unchanged());
+  EXPECT_EQ(get("fresh.dat"), "created");
+}
+
+TEST_F(RunControlTest, LeftoversOfAKilledSaveAreRemovedAndNothingElse) {
+  // A sysop's ".routes.dat.backup" has the length of a leftover's suffix
+  // but not its marker.
+  for (const char* name : {"routes.dat", ".routes.dat.tarnwick-Ab12Cd", ".routes.dat.tarnwick-zzzzzz",
+                           ".routes.dat.tarnwick-toolong7", ".routes.dat.backup", ".routes.dat.lock",
+                           ".other.dat.tarnwick-Ab12Cd", "routes.dat.lock"}) {
+    put(name, "x");
+  }
+  fs::create_directory(path(".routes.dat.tarnwick-dir123"));
+  platform::removeStaleReplacements(path("routes.dat"));
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"routes.dat", ".routes.dat.tarnwick-toolong7", ".routes.dat.backup",
+                                         ".routes.dat.lock", ".other.dat.tarnwick-Ab12Cd", "routes.dat.lock",
+                                         ".routes.dat.tarnwick-dir123"}));
+}
+
+}  // namespace

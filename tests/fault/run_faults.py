@@ -1,0 +1,484 @@
+#!/usr/bin/env python3
+"""Fault tests of the finished program: runs killed at chosen points and at
+random moments and then run again, overlapping runs, a tosser still writing
+while the scan runs, full disks, FIFOs in every file role and a database
+link swapped during a run.
+
+Usage: run_faults.py TARNWICK [scenario...]
+
+Every scenario builds its own node in a temporary directory and checks the
+end state against a clean run of the same messages: the same database
+bytes, every message holding its text and exactly one own Via line, and at
+most one statistics line per message (none missing except the one a kill
+caught between its stamp and its line). The figures are printed at the end.
+"""
+
+import fcntl
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+OWN = "2:5020/3"
+OWN_LINE = re.compile(rb"\x01Via 2:5020/3 @\d{8}\.\d{6}(?:\.UTC)? Tarnwick 0\.0\.3\r")
+RUN_TIMEOUT = 20
+
+figures = {"kills": 0, "trees_equal": 0, "damaged": 0, "duplicated": 0, "missing": 0}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+# ------------------------------------------------------------------ fixture
+
+def message_bytes(index, rng, size=0):
+    """A netmail message from a node of its own, arrived over 1 to 4 hops;
+    padded to size bytes when that is given."""
+    net, node = 100 + index // 500, 1 + index % 500
+    header = bytearray(190)
+    for offset, field, text in ((0, 36, b"Sysop"), (36, 36, b"Sysop"), (72, 72, b"test %d" % index),
+                                (144, 20, b"23 Dec 26  10:00:00")):
+        header[offset:offset + len(text)] = text[:field - 1]
+    for offset, value in ((166, 3), (168, node), (172, net), (174, 5020)):
+        header[offset:offset + 2] = value.to_bytes(2, "little")
+    text = b"\x01INTL 2:5020/3 2:%d/%d\r" % (net, node)
+    text += b"Hello %d.\r--- Tosser\r * Origin: node (2:%d/%d)\r" % (index, net, node)
+    hops = [b"2:%d/%d" % (net, node)]
+    for _ in range(rng.randint(0, 3)):
+        hops.append(b"2:%d/%d" % (rng.choice((5020, 5030, 463)), rng.randint(1, 6)))
+    for hop in hops:
+        text += b"\x01Via %s @20261223.100000 Tosser 1.0\r" % hop
+    body = bytes(header) + text + b"\0"
+    if size > len(body):
+        body = bytes(header) + b"x" * (size - len(body) - 1) + b"\r" + text + b"\0"
+    assert size == 0 or len(body) == size
+    return body
+
+
+class Node:
+    """A node on disk: configuration, one netmail directory, database, log."""
+
+    def __init__(self, root, count, seed=1, mail=None, data=None, log=None, size=0):
+        self.root = root
+        self.mail = mail or os.path.join(root, "netmail")
+        self.data = data or os.path.join(root, "routes.dat")
+        self.log = log or os.path.join(root, "transit.log")
+        self.report = os.path.join(root, "report.txt")
+        self.config = os.path.join(root, "tarnwick.cfg")
+        os.makedirs(self.mail, exist_ok=True)
+        rng = random.Random(seed)
+        self.messages = {}
+        for index in range(count):
+            name = "%d.msg" % (index + 1)
+            self.messages[name] = message_bytes(index, rng, size)
+            with open(os.path.join(self.mail, name), "wb") as out:
+                out.write(self.messages[name])
+        self.write_config()
+
+    def write_config(self, extra=""):
+        with open(self.config, "w") as out:
+            out.write("ADDR %s\nMAIL %s\nDATA %s\nSTATISTICS %s\nOUT %s\nFLAG T Tosser\n%s" %
+                      (OWN, self.mail, self.data, self.log, self.report, extra))
+
+    def environment(self, point=None, lock_wait=None):
+        env = dict(os.environ)
+        env["USER_INI"] = os.path.join(self.root, "profile")
+        env.pop("TARNWICK_TEST_POINT", None)
+        if point:
+            env["TARNWICK_TEST_POINT"] = point
+        if lock_wait is not None:
+            env["TARNWICK_TEST_LOCK_WAIT"] = str(lock_wait)
+        return env
+
+    def start(self, binary, point=None, lock_wait=None, preexec=None):
+        return subprocess.Popen([binary, self.config], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=self.environment(point, lock_wait), preexec_fn=preexec)
+
+    def run(self, binary, point=None, lock_wait=None, preexec=None):
+        process = self.start(binary, point, lock_wait, preexec)
+        out, err = process.communicate(timeout=RUN_TIMEOUT)
+        return process.returncode, out.decode("latin-1"), err.decode("latin-1")
+
+    def message(self, name):
+        with open(os.path.join(self.mail, name), "rb") as source:
+            return source.read()
+
+    def database(self):
+        with open(self.data, "rb") as source:
+            return source.read()
+
+    def log_origins(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, "rb") as source:
+            return [line.split()[0] for line in source.read().splitlines() if line.strip()]
+
+    def leftovers(self):
+        return [name for name in os.listdir(os.path.dirname(self.data))
+                if name.startswith("." + os.path.basename(self.data) + ".tarnwick-")]
+
+
+def origin_of(index):
+    return b"2:%d/%d" % (100 + index // 500, 1 + index % 500)
+
+
+def stamped_as_expected(original, now):
+    """The original text, then exactly one own Via line, then its NUL."""
+    match = re.fullmatch(re.escape(original[:-1]) + OWN_LINE.pattern + rb"\0", now, re.S)
+    return match is not None
+
+
+def audit(node, clean_database, allowed_missing):
+    """Compares a node with a clean run's result; adds to the figures."""
+    damaged = sum(1 for name, original in node.messages.items()
+                  if not stamped_as_expected(original, node.message(name)))
+    origins = node.log_origins()
+    expected = [origin_of(i) for i in range(len(node.messages))]
+    duplicated = len(origins) - len(set(origins))
+    missing = len(set(expected) - set(origins))
+    tree_equal = node.database() == clean_database
+    figures["damaged"] += damaged
+    figures["duplicated"] += duplicated
+    figures["missing"] += missing
+    figures["trees_equal"] += 1 if tree_equal else 0
+    check(damaged == 0, "%d messages not holding their text and one own Via line" % damaged)
+    check(duplicated == 0, "%d log lines duplicated" % duplicated)
+    check(missing <= allowed_missing, "%d log lines missing (at most %d allowed)" % (missing, allowed_missing))
+    check(tree_equal, "database differs from a clean run's")
+    check(not node.leftovers(), "temporary files left: %s" % node.leftovers())
+
+
+def clean_reference(binary, base, count, seed=1, size=0):
+    node = Node(os.path.join(base, "clean"), count, seed, size=size)
+    status, out, err = node.run(binary)
+    check(status == 0, "clean run failed: %s" % err)
+    audit(node, node.database(), 0)
+    figures["trees_equal"] -= 1  # the reference itself is no comparison
+    return node.database()
+
+
+# ---------------------------------------------------------------- scenarios
+
+def scenario_kill_points(binary, base):
+    """SIGKILL at chosen points of a run, then a normal run."""
+    count = 300
+    clean = clean_reference(binary, base, count)
+    points = ["merged:1", "merged:150", "merged:300", "save:1", "saved:1",
+              "stamped:1", "stamped:150", "stamped:300"]
+    for number, point in enumerate(points):
+        node = Node(os.path.join(base, "kill%d" % number), count)
+        status, _, _ = node.run(binary, point=point + ":kill")
+        check(status == -signal.SIGKILL, "%s: run was not killed (status %s)" % (point, status))
+        figures["kills"] += 1
+        if point == "save:1":
+            check(node.leftovers(), "a kill inside the save leaves its temporary file")
+        status, _, err = node.run(binary)
+        check(status == 0, "%s: rerun failed: %s" % (point, err))
+        # Only a kill between a stamp and its log line loses that line.
+        audit(node, clean, 1 if point.startswith("stamped:") else 0)
+
+
+def scenario_kill_random(binary, base):
+    """SIGKILL at random moments, up to three kills in a row, then a run."""
+    count = 800
+    clean = clean_reference(binary, base, count, seed=2)
+    started = time.monotonic()
+    probe = Node(os.path.join(base, "probe"), count, seed=2)
+    probe.run(binary)
+    duration = time.monotonic() - started
+    rng = random.Random(7)
+    for number in range(8):
+        node = Node(os.path.join(base, "random%d" % number), count, seed=2)
+        kills = 0
+        for _ in range(rng.randint(1, 3)):
+            process = node.start(binary)
+            time.sleep(rng.uniform(0, duration))
+            process.send_signal(signal.SIGKILL)
+            process.communicate(timeout=RUN_TIMEOUT)
+            if process.returncode == -signal.SIGKILL:
+                kills += 1
+        figures["kills"] += kills
+        status, _, err = node.run(binary)
+        check(status == 0, "rerun after random kills failed: %s" % err)
+        audit(node, clean, kills)
+
+
+def scenario_overlapping(binary, base):
+    """Two and five runs started at once end as one run would."""
+    count = 600
+    clean = clean_reference(binary, base, count, seed=3)
+    for runs in (2, 5):
+        node = Node(os.path.join(base, "overlap%d" % runs), count, seed=3)
+        processes = [node.start(binary) for _ in range(runs)]
+        for process in processes:
+            _, err = process.communicate(timeout=RUN_TIMEOUT)
+            check(process.returncode == 0, "overlapping run failed: %s" % err.decode("latin-1"))
+        audit(node, clean, 0)
+
+
+def scenario_busy_lock(binary, base):
+    """A run that cannot have the lock touches nothing."""
+    node = Node(os.path.join(base, "busy"), 20)
+    with open(node.report, "w") as out:
+        out.write("last report\n")
+    for held, named in ((node.data + ".lock", node.data + ".lock"), (node.mail, node.mail)):
+        fd = os.open(held, os.O_RDONLY | (0 if os.path.isdir(held) else os.O_CREAT))
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        try:
+            status, _, err = node.run(binary, lock_wait=1)
+        finally:
+            os.close(fd)
+        check(status == 1, "busy lock: status %s" % status)
+        check(err == "Another run is working on [%s]\n" % named, "busy lock message: %r" % err)
+        check(not os.path.exists(node.data) and not os.path.exists(node.log), "busy lock: files touched")
+        check(all(node.message(name) == body for name, body in node.messages.items()), "busy lock: message changed")
+        with open(node.report) as source:
+            check(source.read() == "last report\n", "busy lock: report touched")
+    # Once the lock is free the run works, and the lock file stays harmless.
+    status, _, err = node.run(binary)
+    check(status == 0, "after the lock: %s" % err)
+
+
+def scenario_writer(binary, base):
+    """A tosser appending in pieces while runs follow one another."""
+    node = Node(os.path.join(base, "writer"), 0)
+    rng = random.Random(4)
+    bodies = {"%d.msg" % (i + 1): message_bytes(i, rng) for i in range(150)}
+    node.messages = bodies
+    done = threading.Event()
+
+    def write_messages():
+        for name, body in bodies.items():
+            cut = sorted(random.Random(name).sample(range(191, len(body) - 1), 2))
+            pieces = [body[:190], body[190:cut[0]], body[cut[0]:cut[1]], body[cut[1]:]]
+            with open(os.path.join(node.mail, name), "wb", buffering=0) as out:
+                for piece in pieces:
+                    out.write(piece)
+                    time.sleep(0.005)
+        done.set()
+
+    writer = threading.Thread(target=write_messages)
+    writer.start()
+    runs = 0
+    while not done.is_set():
+        status, _, err = node.run(binary)
+        check(status == 0, "run beside the writer failed: %s" % err)
+        runs += 1
+    writer.join()
+    status, _, err = node.run(binary)
+    check(status == 0, "last run failed: %s" % err)
+    check(runs > 3, "the runs did not overlap the writer")
+    damaged = sum(1 for name, body in bodies.items() if not stamped_as_expected(body, node.message(name)))
+    figures["damaged"] += damaged
+    check(damaged == 0, "%d messages damaged by a stamp beside the writer" % damaged)
+    origins = node.log_origins()
+    check(len(origins) == len(set(origins)) == len(bodies), "writer: log has %d lines" % len(origins))
+
+
+class FullDisk:
+    """A tiny file system at path (tmpfs); not mounted where that is not
+    allowed, and then a file-size limit stands in for it."""
+
+    def __init__(self, path, size):
+        self.path = path
+        os.makedirs(path, exist_ok=True)
+        # TARNWICK_FAULT_NO_TMPFS=1 tries the file-size limit where tmpfs works.
+        self.mounted = not os.environ.get("TARNWICK_FAULT_NO_TMPFS") and subprocess.call(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", path],
+                                       stderr=subprocess.DEVNULL) == 0
+
+    def fill(self):
+        fd = os.open(os.path.join(self.path, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while True:
+                os.write(fd, b"\0" * 4096)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+
+    def free(self):
+        os.remove(os.path.join(self.path, "filler"))
+
+    def close(self):
+        if self.mounted:
+            subprocess.call(["umount", self.path])
+
+
+def file_size_limit(limit):
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)  # the program itself must ignore it
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+# Messages just below a page, so that a stamp needs room a full disk lacks
+# (the own Via line adds some 50 bytes).
+FULL_DISK_MESSAGE = 4070
+
+
+def scenario_full_disk(binary, base):
+    """DATA, the log and MAIL each on a full disk; a later run completes."""
+    count = 20
+    clean = clean_reference(binary, base, count, seed=5, size=FULL_DISK_MESSAGE)
+    for role in ("data", "log", "mail"):
+        root = os.path.join(base, "full-" + role)
+        os.makedirs(root)
+        disk = FullDisk(os.path.join(root, "disk"), 1 << 20)
+        try:
+            place = {role: os.path.join(disk.path, {"data": "routes.dat", "log": "transit.log",
+                                                     "mail": "netmail"}[role])}
+            node = Node(root, count, seed=5, size=FULL_DISK_MESSAGE, **place)
+            # The database exists before the disk fills (a node's first run,
+            # which ends at the netmail directory it cannot find).
+            os.rename(node.mail, node.mail + ".away")
+            node.run(binary)
+            check(os.path.exists(node.data), "creating the database failed")
+            os.rename(node.mail + ".away", node.mail)
+            preexec = None
+            if disk.mounted:
+                disk.fill()
+            else:
+                # The limit lies below the full database, which is saved
+                # before any stamp (DATA); above the messages, their stamps
+                # and the database, just at the end of a long log (log);
+                # within the stamp of every message (MAIL).
+                if role == "log":
+                    with open(node.log, "wb") as out:
+                        out.write(b"x" * 8000 + b"\n")
+                preexec = file_size_limit({"data": 1000, "log": 8010, "mail": FULL_DISK_MESSAGE + 20}[role])
+            status, out, err = node.run(binary, preexec=preexec)
+            check(status != -signal.SIGXFSZ, "%s: killed by the file-size limit" % role)
+            unchanged = all(node.message(n) == b for n, b in node.messages.items())
+            if role == "data":
+                check(status == 1 and err == "Can not write database [%s]\n" % node.data,
+                      "full DATA: status %s, %r" % (status, err))
+                check(unchanged and not node.log_origins()[1:], "full DATA: a message stamped or logged")
+            elif role == "log":
+                check(status == 1 and err.startswith("Can not write statistics log [%s]: " % node.log),
+                      "full log: status %s, %r" % (status, err))
+                check(unchanged, "full log: a message stamped")
+                if not disk.mounted:
+                    check(os.path.getsize(node.log) == 8001, "full log: a fragment of a line was left")
+            else:
+                check(status == 0 and unchanged, "full MAIL: status %s, messages unchanged %s" % (status, unchanged))
+            if disk.mounted:
+                disk.free()
+            elif role == "log":
+                os.remove(node.log)
+            status, _, err = node.run(binary)
+            check(status == 0, "%s: run with room failed: %s" % (role, err))
+            audit(node, clean, 0)
+        finally:
+            disk.close()
+
+
+def expect_no_hang(node, binary, what, status_wanted, error_part):
+    try:
+        status, out, err = node.run(binary)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s: the run hangs" % what)
+    check(status == status_wanted, "%s: status %s (%r)" % (what, status, err))
+    check(error_part in err + out, "%s: no %r in %r" % (what, error_part, err))
+    return out
+
+
+def scenario_fifos(binary, base):
+    """A FIFO in every file role gives its message instead of a hang."""
+    roles = {
+        "config": ("Can not open configuration file", 1),
+        "data": ("Can not create database", 1),
+        "log": ("Can not write statistics log", 1),
+        "out": ("Can not create output file", 0),
+        "profile": ("", 0),
+    }
+    for role, (message, status) in roles.items():
+        node = Node(os.path.join(base, "fifo-" + role), 10)
+        target = {"config": node.config, "data": node.data, "log": node.log, "out": node.report,
+                  "profile": os.path.join(node.root, "profile")}[role]
+        if os.path.exists(target):
+            os.remove(target)
+        os.mkfifo(target)
+        expect_no_hang(node, binary, "FIFO as " + role, status, message)
+        if role == "log":
+            check(all(node.message(n) == b for n, b in node.messages.items()), "FIFO log: a message was stamped")
+
+
+def scenario_swapped_link(binary, base):
+    """DATA as a link swapped during the run: no other file is written."""
+    node = Node(os.path.join(base, "link"), 30)
+    real = os.path.join(node.root, "real.dat")
+    victim = os.path.join(node.root, "victim")
+    os.symlink(real, node.data)
+    status, _, err = node.run(binary)
+    check(status == 0, "run through the link: %s" % err)
+    with open(real, "rb") as source:
+        before = source.read()
+    with open(victim, "wb") as out:
+        out.write(b"not a database")
+    # New messages, so the second run has something to merge.
+    for index in range(30, 40):
+        name = "%d.msg" % (index + 1)
+        with open(os.path.join(node.mail, name), "wb") as out:
+            out.write(message_bytes(index, random.Random(index)))
+    process = node.start(binary, point="merged:1:1500")
+    time.sleep(0.7)
+    os.remove(node.data)
+    os.symlink(victim, node.data)
+    out, err = process.communicate(timeout=RUN_TIMEOUT)
+    check(process.returncode == 1, "swapped link: status %s" % process.returncode)
+    check(err.decode() == "Can not write database [%s]\n" % node.data, "swapped link: %r" % err)
+    with open(victim, "rb") as source:
+        check(source.read() == b"not a database", "the file the link was swapped to was written")
+    with open(real, "rb") as source:
+        check(source.read() == before, "the loaded database changed")
+    check(not any(OWN_LINE.search(node.message("%d.msg" % (i + 1))) for i in range(30, 40)),
+          "messages stamped although the save failed")
+
+
+SCENARIOS = {
+    "kill_points": scenario_kill_points,
+    "kill_random": scenario_kill_random,
+    "overlapping": scenario_overlapping,
+    "busy_lock": scenario_busy_lock,
+    "writer": scenario_writer,
+    "full_disk": scenario_full_disk,
+    "fifos": scenario_fifos,
+    "swapped_link": scenario_swapped_link,
+}
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    chosen = sys.argv[2:] or list(SCENARIOS)
+    failed = []
+    for name in chosen:
+        base = tempfile.mkdtemp(prefix="tarnwick-fault-%s." % name)
+        started = time.monotonic()
+        try:
+            SCENARIOS[name](binary, base)
+            print("ok   %-13s %.1f s" % (name, time.monotonic() - started))
+        except Failure as failure:
+            print("FAIL %-13s %s" % (name, failure))
+            failed.append(name)
+        finally:
+            shutil.rmtree(base, ignore_errors=True)
+    print("kills %(kills)d, trees equal to a clean run's %(trees_equal)d, messages damaged %(damaged)d, "
+          "log lines duplicated %(duplicated)d, missing %(missing)d" % figures)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
