@@ -58,6 +58,7 @@ class tViewFiles {
   std::string database() const { return (path_ / "routes.dat").string(); }
   std::string log() const { return (path_ / "transit.log").string(); }
   std::string page() const { return (path_ / "index.html").string(); }
+  std::string output() const { return (path_ / "view.out").string(); }
 
  private:
   void writeTree() {
@@ -114,13 +115,12 @@ void loadTree(tRouteNode& root) {
   if (readDatabase(files().database(), root, openError) != tDatabaseRead::loaded) throw std::runtime_error("load");
 }
 
-platform::tFile& nullOutput() {
-  static platform::tFile sink = [] {
-    platform::tFile file;
-    if (!file.open("/dev/null", "wb")) throw std::runtime_error("/dev/null");
-    return file;
-  }();
-  return sink;
+// A view's output, emptied for each pass: the platform writes only to
+// regular files, and the writing is part of the view.
+platform::tFile freshOutput() {
+  platform::tFile file;
+  if (!file.open(files().output(), "wb")) throw std::runtime_error("output");
+  return file;
 }
 
 void readTransit(tTransitSummary& summary) {
@@ -136,8 +136,9 @@ void BM_RoutesReport(benchmark::State& state) {
     loadTree(root);
     expireRoutes(root, kToday, 90);
     tRouteLoops loops = findRouteLoops(root);
-    printRouteTree(root, nullOutput(), 2, true, tReportCharset::utf8, &loops);
-    nullOutput().flush();
+    platform::tFile output = freshOutput();
+    printRouteTree(root, output, 2, true, tReportCharset::utf8, &loops);
+    benchmark::DoNotOptimize(output.close());
   }
 }
 BENCHMARK(BM_RoutesReport)->Unit(benchmark::kMillisecond);
@@ -150,7 +151,8 @@ void benchmarkTreeView(benchmark::State& state, tWrite write) {
     tRouteNode root;
     loadTree(root);
     tRouteLoops loops = findRouteLoops(root);
-    tOutputBuffer out(nullOutput());
+    platform::tFile output = freshOutput();
+    tOutputBuffer out(output);
     write(root, loops, out);
     benchmark::DoNotOptimize(out.finish());
   }
@@ -175,7 +177,8 @@ void BM_TransitSummary(benchmark::State& state) {
   for (auto _ : state) {
     tTransitSummary summary;
     readTransit(summary);
-    tOutputBuffer out(nullOutput());
+    platform::tFile output = freshOutput();
+    tOutputBuffer out(output);
     writeTransitText(summary, out);
     benchmark::DoNotOptimize(out.finish());
   }
