@@ -126,6 +126,9 @@ int writePage(const std::string& pagePath) {
 }
 
 int showView(const tViewRequest& request, const std::optional<std::string>& givenConfigPath, const char* argumentZero) {
+  // A page past the file-size limit must fail and leave the old page, not
+  // end the process with its temporary file left behind.
+  platform::ignoreFileSizeLimitSignal();
   today = localToday();
   if (givenConfigPath) {
     configPath = *givenConfigPath;

@@ -246,6 +246,22 @@ TEST_F(ViewTest, PageReplacesTheOldOneWhole) {
   for (const auto& entry : fs::directory_iterator(dir_ / "www")) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"index.html"});
 
+  // A disk that fills up (here a file-size limit) keeps the old page whole.
+  tRouteNode wide;
+  wide.name = "2:5020/52";
+  for (int i = 0; i < 2000; ++i) wide.addChild("2:5020/" + std::to_string(i + 100), localToday());
+  ASSERT_EQ(saveDatabase((dir_ / "routes.dat").string(), wide), 0);
+  const std::string previous = readFile(dir_ / "www" / "index.html");
+  tRunResult full = runProgram("/bin/sh", {"sh", "-c", "ulimit -f 64; exec \"$0\" --html www/index.html tarnwick.cfg",
+                                           TARNWICK_BINARY},
+                               dir_.path());
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.errors.rfind("Can not write page [www/index.html]: ", 0), 0u) << full.errors;
+  EXPECT_EQ(readFile(dir_ / "www" / "index.html"), previous);
+  names.clear();
+  for (const auto& entry : fs::directory_iterator(dir_ / "www")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"index.html"});
+
   tRunResult nowhere = view({"--html=missing/index.html"}, base);
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.errors.rfind("Can not create page [missing/index.html]: ", 0), 0u) << nowhere.errors;
