@@ -4,6 +4,7 @@
 
 #include "app/configuration.h"
 #include "app/globals.h"
+#include "platform/platform.h"
 #include "routes/route_db.h"
 #include "support/dir_guard.h"
 #include "support/format.h"

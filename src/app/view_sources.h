@@ -1,13 +1,12 @@
 #pragma once
-// What the views read: the configuration, the database under its shared
-// lock, and the statistics logs the job writes. Each step prints its own
+// What the views read: the configuration, the saved database and the
+// statistics logs the job writes. Each step prints its own
 // message and returns 1 when the view must end.
 
 #include <string>
 #include <vector>
 
 #include "netmail/transit_summary.h"
-#include "platform/platform.h"
 #include "routes/route_node.h"
 
 // Reads the configuration at configPath without touching the OUT file.
