@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t refused = 0;
   for (std::size_t start = 0; start < bytes.size();) {
     std::size_t end = bytes.find('\n', start);
-    std::string_view line = bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end + 1 - start);
+    std::size_t length = end == std::string_view::npos ? std::string_view::npos : end + 1 - start;
+    std::string_view line = bytes.substr(start, length);
     start += line.size();
     ++lines;
     std::optional<tTransitLine> parts = parseTransitLine(line);

@@ -205,7 +205,8 @@ void appendHtmlText(std::string& out, std::string_view bytes) {
       {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    auto entity = std::find_if(std::begin(markup), std::end(markup), [c](const auto& entry) { return entry.first == c; });
+    auto entity =
+        std::find_if(std::begin(markup), std::end(markup), [c](const auto& entry) { return entry.first == c; });
     if (entity != std::end(markup)) {
       out.append(entity->second);
     } else if (byte >= 0x80) {

@@ -180,7 +180,9 @@ int runTarnwick(int argumentCount, char** arguments) {
       break;
   }
   // A view writes only its own output: no banner, no run log.
-  if (commandLine.view) return runView(*commandLine.view, commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr);
+  if (commandLine.view) {
+    return runView(*commandLine.view, commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr);
+  }
   tRunLog runLog;
   platform::tErrorTap logTap(runLog);
   const int status = runGuarded(commandLine, runLog, argumentCount, arguments);

@@ -158,7 +158,8 @@ TEST_F(ViewTest, WrongOptionsAreRefused) {
   // Mistakes of the command line itself are usage errors.
   const tCase usage[] = {
       {{"--html"}, "tarnwick: option --html needs an argument (see tarnwick --help)\n"},
-      {{"--routes", "--transit"}, "tarnwick: only one of --routes, --transit and --html at a time (see tarnwick --help)\n"},
+      {{"--routes", "--transit"},
+       "tarnwick: only one of --routes, --transit and --html at a time (see tarnwick --help)\n"},
   };
   for (const tCase& c : usage) {
     std::vector<std::string> arguments{TARNWICK_BINARY};
@@ -186,9 +187,8 @@ TEST_F(ViewTest, OutputThatCannotBeWrittenFails) {
       {"--transit", "Can not write transit summary: " + full},
   };
   for (const tCase& c : cases) {
-    tRunResult result = runProgram("/bin/sh", {"sh", "-c", std::string("exec \"$0\" ") + c.option + " tarnwick.cfg >/dev/full",
-                                               TARNWICK_BINARY},
-                                   dir_.path());
+    const std::string command = std::string("exec \"$0\" ") + c.option + " tarnwick.cfg >/dev/full";
+    tRunResult result = runProgram("/bin/sh", {"sh", "-c", command, TARNWICK_BINARY}, dir_.path());
     EXPECT_EQ(result.status, 1) << c.option;
     EXPECT_EQ(result.errors, c.errors);
   }

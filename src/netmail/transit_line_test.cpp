@@ -31,7 +31,9 @@ TEST(TransitLineTest, BothFormsAsTheLogWritesThem) {
       std::optional<tTransitLine> parts = parseTransitLine(variant);
       ASSERT_TRUE(parts) << variant;
       EXPECT_EQ(parts->origin, c.origin);
-      EXPECT_EQ(parts->dateText, std::string_view(c.date).substr(c.date.find_first_not_of(' ') == std::string::npos ? c.date.size() : c.date.find_first_not_of(' ')));
+      // The date's own leading blanks merge with the padding.
+      std::size_t text = c.date.find_first_not_of(' ');
+      EXPECT_EQ(parts->dateText, std::string_view(c.date).substr(text == std::string::npos ? c.date.size() : text));
       EXPECT_EQ(parts->total, c.total);
     }
   }

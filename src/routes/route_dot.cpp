@@ -138,7 +138,8 @@ void writeRouteDot(const tRouteNode& root, const tRouteLoops& loops, std::int32_
     out.spill();
   }
   for (const tEdge& edge : map.edges()) {
-    text.append(formatText("  n%zu -> n%zu [label=\"%s\"", edge.from, edge.to, isoDateOfDayNumber(edge.lastSeen).c_str()));
+    const std::string seen = isoDateOfDayNumber(edge.lastSeen);
+    text.append(formatText("  n%zu -> n%zu [label=\"%s\"", edge.from, edge.to, seen.c_str()));
     if (isStale(edge.lastSeen, today, period)) text.append(", style=dashed");
     if (edge.loop) text.append(", color=red, fontcolor=red, penwidth=2");
     text.append("];\n");
