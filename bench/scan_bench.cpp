@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_random.h"
 #include "netmail/netmail_scan.h"
 #include "routes/route_index.h"
 #include "routes/route_node.h"
@@ -26,23 +27,6 @@ namespace {
 constexpr int kMessages = 20000;
 constexpr int kPoolSize = 500;
 constexpr const char* kOwnAddress = "2:4650/17";
-
-class tRandom {
- public:
-  explicit tRandom(std::uint32_t seed) : state_(seed) {}
-  std::uint32_t below(std::uint32_t limit) {
-    state_ = state_ * 1664525u + 1013904223u;
-    return (state_ >> 8) % limit;
-  }
-
- private:
-  std::uint32_t state_;
-};
-
-std::string addressText(tRandom& random) {
-  return std::to_string(1 + random.below(4)) + ":" + std::to_string(1 + random.below(5000)) + "/" +
-         std::to_string(1 + random.below(500));
-}
 
 // The systems messages come through; the trees hold them near the root.
 const std::vector<std::string>& addressPool() {

@@ -3,6 +3,8 @@
 # wine in a prefix of this build tree.
 
 add_link_options(-static)
+# The C library's printf family as C99 has it (%zu, %lld), not msvcrt's.
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 
 # GNU regex, generated from gnulib and configured for the target once per
 # build tree.

@@ -116,6 +116,8 @@ std::string viaTimeStamp() {
   return formatText("@%d%02d%02d.%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute, now.second);
 }
 
+std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) { return calendarOf(text); }
+
 std::int32_t parseMsgDate(std::string_view text) {
   std::optional<platform::tCalendarTime> time = calendarOf(text);
   if (!time) return -1;
@@ -158,9 +160,11 @@ std::optional<int> utcOffsetMinutes(std::string_view text) {
   return std::nullopt;
 }
 
-std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
-  const std::string origin(originText);
-  const std::string date(dateText);
+namespace {
+
+// What follows the origin and the date: the transit time in the long or the
+// short form, the total in hexadecimal and the line end.
+std::string formatTransitTail(std::uint32_t total) {
   const std::uint32_t days = total / secondsPerDay;
   const std::uint32_t rest = total % secondsPerDay;
   // Every number printed with %d is small: days stay below 49711, and the
@@ -169,11 +173,19 @@ std::string formatTransitLine(std::string_view originText, std::string_view date
   const int minutes = static_cast<int>(rest % 3600 / 60);
   const int seconds = static_cast<int>(rest % 60);
   if (days != 0) {
-    return formatText("%-15s %25s - (%2d d %2d:%02d:%02d) [%08X]\n", origin.c_str(), date.c_str(),
-                      static_cast<int>(days), hours, minutes, seconds, static_cast<unsigned>(total));
+    return formatText(" - (%2d d %2d:%02d:%02d) [%08X]\n", static_cast<int>(days), hours, minutes, seconds,
+                      static_cast<unsigned>(total));
   }
-  return formatText("%-15s %25s - %10d s (     %2d:%02d:%02d) [%08X]\n", origin.c_str(), date.c_str(),
-                    static_cast<int>(total), hours, minutes, seconds, static_cast<unsigned>(total));
+  return formatText(" - %10d s (     %2d:%02d:%02d) [%08X]\n", static_cast<int>(total), hours, minutes, seconds,
+                    static_cast<unsigned>(total));
+}
+
+}  // namespace
+
+std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
+  const std::string origin(originText);
+  const std::string date(dateText);
+  return formatText("%-15s %25s", origin.c_str(), date.c_str()) + formatTransitTail(total);
 }
 
 bool logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,

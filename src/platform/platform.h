@@ -342,9 +342,15 @@ class tRunLock {
   // itself; a system that cannot lock a directory locks a file inside it
   // whose name never ends in ".msg".
   tResult lockDirectory(const std::string& path, int waitSeconds);
+  // Shares the lock of the file at path with other readers (the views),
+  // waiting at most waitSeconds while a run holds it. The file is never
+  // created: when it does not exist the result is failed with the error
+  // number of a missing file, and no run holds it. Windows: LockFileEx
+  // without LOCKFILE_EXCLUSIVE_LOCK.
+  tResult shareFile(const std::string& path, int waitSeconds);
 
  private:
-  tResult lockDescriptor(int fd, int waitSeconds);
+  tResult lockDescriptor(int fd, int waitSeconds, bool shared = false);
   int fd_ = -1;
 };
 

@@ -637,11 +637,11 @@ tRunLock::~tRunLock() {
 
 tRunLock::tRunLock(tRunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
-tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds) {
+tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds, bool shared) {
   timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) {
       if (fd_ >= 0) ::close(fd_);
       fd_ = fd;
       return tResult::locked;
@@ -664,16 +664,31 @@ tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds) {
   }
 }
 
+namespace {
+
+// Only a regular file is a lock file: anything else is closed again, with
+// EINVAL as the reason.
+bool keepRegularFile(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return true;
+  ::close(fd);
+  errno = EINVAL;
+  return false;
+}
+
+}  // namespace
+
 tRunLock::tResult tRunLock::lockFile(const std::string& path, int waitSeconds) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
-  if (fd < 0) return tResult::failed;
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return tResult::failed;
-  }
+  if (fd < 0 || !keepRegularFile(fd)) return tResult::failed;
   return lockDescriptor(fd, waitSeconds);
+}
+
+tRunLock::tResult tRunLock::shareFile(const std::string& path, int waitSeconds) {
+  // Read-only and without O_CREAT: a reader leaves no file behind.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0 || !keepRegularFile(fd)) return tResult::failed;
+  return lockDescriptor(fd, waitSeconds, true);
 }
 
 tRunLock::tResult tRunLock::lockDirectory(const std::string& path, int waitSeconds) {

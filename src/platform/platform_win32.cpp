@@ -735,12 +735,13 @@ tRunLock::~tRunLock() {
 
 tRunLock::tRunLock(tRunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
-tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds) {
+tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds, bool shared) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   const ULONGLONG start = GetTickCount64();
   for (;;) {
     OVERLAPPED whole{};
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    DWORD kind = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY;
+    if (LockFileEx(handle, kind, 0, MAXDWORD, MAXDWORD, &whole)) {
       if (fd_ >= 0) _close(fd_);
       fd_ = fd;
       return tResult::locked;
@@ -762,10 +763,12 @@ tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds) {
 
 namespace {
 
-// A lock file for LockFileEx, created empty when missing; a link, a
-// directory or a device is refused.
-int openLockFile(const std::string& path) {
-  tHandleOwner file{CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharedWithAll, nullptr, OPEN_ALWAYS,
+// A lock file for LockFileEx: for a run read and write, created empty when
+// missing; for a reader read only, never created. A link, a directory or a
+// device is refused.
+int openLockFile(const std::string& path, bool reader) {
+  tHandleOwner file{CreateFileA(path.c_str(), reader ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, sharedWithAll,
+                                nullptr, reader ? OPEN_EXISTING : OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) {
     errno = openFailureError(path);
@@ -789,9 +792,15 @@ constexpr std::string_view directoryLockName = "tarnwick.lck";
 }  // namespace
 
 tRunLock::tResult tRunLock::lockFile(const std::string& path, int waitSeconds) {
-  int fd = openLockFile(path);
+  int fd = openLockFile(path, false);
   if (fd < 0) return tResult::failed;
   return lockDescriptor(fd, waitSeconds);
+}
+
+tRunLock::tResult tRunLock::shareFile(const std::string& path, int waitSeconds) {
+  int fd = openLockFile(path, true);
+  if (fd < 0) return tResult::failed;
+  return lockDescriptor(fd, waitSeconds, true);
 }
 
 tRunLock::tResult tRunLock::lockDirectory(const std::string& path, int waitSeconds) {

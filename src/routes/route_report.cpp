@@ -49,7 +49,7 @@ void repeat(std::string& text, std::string_view glyph, std::size_t times) {
 // parent, else a vertical line, then shift spaces. It grows and shrinks
 // with the path, so any depth is printed.
 void printLine(const tRouteNode& node, bool last, const std::string& prefix, std::size_t shift, bool showFlags,
-               const tTreeGlyphs& glyphs, std::string& line, platform::tFile& out) {
+               bool loop, const tTreeGlyphs& glyphs, std::string& line, platform::tFile& out) {
   line.assign(prefix);
   line.append(last ? glyphs.corner : glyphs.branch);
   repeat(line, glyphs.horizontal, shift);
@@ -59,6 +59,7 @@ void printLine(const tRouteNode& node, bool last, const std::string& prefix, std
     for (std::int32_t i = 0; i < node.markCount(); ++i) line.push_back(node.mark(i)->letter);
     line.push_back(']');
   }
+  if (loop) line.append(" (loop)");
   line.push_back('\n');
   out.write(line);
 }
@@ -78,15 +79,17 @@ std::optional<tReportCharset> reportCharsetNamed(std::string_view name) {
 }
 
 void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t shiftWidth, bool showFlags,
-                    tReportCharset charset) {
+                    tReportCharset charset, const tRouteLoops* loops) {
   const tTreeGlyphs& glyphs = glyphsFor(charset);
+  if (charset == tReportCharset::cp437) loops = nullptr;
+  auto isLoop = [loops](const tRouteNode& node) { return loops != nullptr && loops->count(&node) != 0; };
   std::size_t shift = shiftWidth > 0 ? static_cast<std::size_t>(shiftWidth) : 0;
   std::string prefix;
   std::vector<tReportFrame> path;
   std::string line;
 
   // The root is printed as a last child.
-  printLine(root, true, prefix, shift, showFlags, glyphs, line, out);
+  printLine(root, true, prefix, shift, showFlags, isLoop(root), glyphs, line, out);
   enterLevel(prefix, true, shift, glyphs);
   path.push_back({&root, 0, prefix.size()});
   while (!path.empty()) {
@@ -99,7 +102,7 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
     std::int32_t index = top.nextChild++;
     const tRouteNode& child = *top.node->child(index);
     bool last = index == top.node->childCount() - 1;
-    printLine(child, last, prefix, shift, showFlags, glyphs, line, out);
+    printLine(child, last, prefix, shift, showFlags, isLoop(child), glyphs, line, out);
     enterLevel(prefix, last, shift, glyphs);
     path.push_back({&child, 0, prefix.size()});
   }
