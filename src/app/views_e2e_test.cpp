@@ -11,6 +11,7 @@
 #include "app/test_support.h"
 #include "netmail/time_stamps.h"
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 #include "routes/route_db.h"
 
 namespace {
@@ -186,6 +187,7 @@ TEST_F(ViewTest, OutputThatCannotBeWrittenFails) {
       {"--routes=dot", "Can not write routes: " + full},
       {"--transit", "Can not write transit summary: " + full},
   };
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "the full output here is the POSIX shell's /dev/full";
   for (const tCase& c : cases) {
     const std::string command = std::string("exec \"$0\" ") + c.option + " tarnwick.cfg >/dev/full";
     tRunResult result = runProgram("/bin/sh", {"sh", "-c", command, TARNWICK_BINARY}, dir_.path());
@@ -247,6 +249,7 @@ TEST_F(ViewTest, PageReplacesTheOldOneWhole) {
   EXPECT_EQ(names, std::vector<std::string>{"index.html"});
 
   // A disk that fills up (here a file-size limit) keeps the old page whole.
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "the file-size limit here is the POSIX shell's ulimit";
   tRouteNode wide;
   wide.name = "2:5020/52";
   for (int i = 0; i < 2000; ++i) wide.addChild("2:5020/" + std::to_string(i + 100), localToday());

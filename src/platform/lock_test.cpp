@@ -2,13 +2,13 @@
 // run, and never creating the lock file.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -18,9 +18,7 @@ using platform::tRunLock;
 class SharedLockTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lock_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
+    directory = platform::testing::makeTemporaryDirectory("lock_test.");
     lockPath = (directory / "routes.dat.lock").string();
   }
   void TearDown() override { fs::remove_all(directory); }

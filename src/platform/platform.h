@@ -1,7 +1,7 @@
 #pragma once
 // The operations the program needs from the operating system. Everything
 // that touches the system goes through here; platform_posix.cpp implements
-// it for POSIX systems, and a Windows implementation is to follow.
+// it for POSIX systems and platform_win32.cpp for Windows NT.
 
 #include <cstdint>
 #include <cstdio>
@@ -243,7 +243,11 @@ void selectDrive(int number);
 
 // ----------------------------------------------------------- path parts
 
-inline constexpr char pathSeparator = '/';
+// "/" on POSIX, the backslash on Windows.
+extern const char pathSeparator;
+// The line end a text stream writes for "\n": "\n" on POSIX, CRLF on
+// Windows.
+extern const std::string_view textLineEnd;
 
 struct tPathParts {
   std::string drive;      // empty where there are no drives

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -16,13 +17,10 @@ class tTimeZone {
  public:
   explicit tTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
+    platform::testing::setEnvironment("TZ", zone);
   }
   ~tTimeZone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    platform::testing::setEnvironment("TZ", saved_);
   }
   tTimeZone(const tTimeZone&) = delete;
   tTimeZone& operator=(const tTimeZone&) = delete;

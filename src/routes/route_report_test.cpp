@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "routes/route_upkeep.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ std::string repeat(const std::string& text, std::size_t times) {
 class RouteReport : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/route_report_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = platform::testing::makeTemporaryDirectory("route_report_test.");
     directory = pattern;
   }
   void TearDown() override { fs::remove_all(directory); }
@@ -46,7 +45,8 @@ class RouteReport : public testing::Test {
     printRouteTree(root, out, shift, showFlags, charset, loops);
     EXPECT_EQ(out.close(), 0);
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return platform::testing::readBackText(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
 
   fs::path directory;
