@@ -3,12 +3,13 @@
 # Debian package in $(DEB_BUILD).
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+WIN_BUILD ?= build-windows
 DEB_BUILD ?= build-deb
 PREFIX ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize install deb clean
+.PHONY: all build run test sanitize install deb windows windows-test clean
 
 all: build
 
@@ -37,5 +38,15 @@ deb:
 	cd $(DEB_BUILD) && cpack -G DEB
 	@ls $(DEB_BUILD)/tarnwick_*.deb
 
+# The Windows NT console program, cross-built with mingw-w64; its tests run
+# under wine.
+windows:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+windows-test: windows
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(DEB_BUILD) $(WIN_BUILD)

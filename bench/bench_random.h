@@ -1,8 +1,9 @@
 #pragma once
-// The benchmarks' own small random source: the same numbers on every
-// machine for the same seed.
+// The benchmarks' own generator of repeatable data, and the addresses it
+// makes.
 
 #include <cstdint>
+#include <string>
 
 class tRandom {
  public:
@@ -15,3 +16,8 @@ class tRandom {
  private:
   std::uint32_t state_;
 };
+
+inline std::string addressText(tRandom& random) {
+  return std::to_string(1 + random.below(4)) + ":" + std::to_string(1 + random.below(5000)) + "/" +
+         std::to_string(1 + random.below(500));
+}

@@ -28,11 +28,6 @@ constexpr int kMessages = 20000;
 constexpr int kPoolSize = 500;
 constexpr const char* kOwnAddress = "2:4650/17";
 
-std::string addressText(tRandom& random) {
-  return std::to_string(1 + random.below(4)) + ":" + std::to_string(1 + random.below(5000)) + "/" +
-         std::to_string(1 + random.below(500));
-}
-
 // The systems messages come through; the trees hold them near the root.
 const std::vector<std::string>& addressPool() {
   static const std::vector<std::string> pool = [] {

@@ -24,7 +24,7 @@ for source in "$root"/src/platform/*.cpp "$root"/src/support/*.cpp "$root"/src/r
   objects="$objects $object"
 done
 
-for target in fuzz_route_db fuzz_message fuzz_date_address fuzz_scan; do
+for target in fuzz_route_db fuzz_message fuzz_date_address fuzz_scan fuzz_transit; do
   $cxx $flags -fsanitize=fuzzer "$here/$target.cpp" $objects -o "$out/$target"
 done
 echo "built in $out"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs one fuzz target on its working corpus, seeded from seeds/:
-#   fuzz/run.sh route_db|message|date_address|scan SECONDS MAX_LEN [libFuzzer options]
+#   fuzz/run.sh route_db|message|date_address|scan|transit SECONDS MAX_LEN [libFuzzer options]
 # Paths are absolute: the scan target makes a scratch directory current.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

@@ -4,7 +4,8 @@
 
 namespace {
 
-enum class tArgumentKind { none, required };
+// An optional argument is given only as --name=VALUE, as for GNU tools.
+enum class tArgumentKind { none, required, optional };
 
 // One option: its letter (0 for none), its long name, and what it does
 // with its argument (empty for options that take none). New options are a
@@ -18,6 +19,20 @@ struct tOption {
   void (*apply)(tCommandLine& line, std::string_view argument);
 };
 
+void failUsage(tCommandLine& line, const std::string& what) {
+  line.action = tCommandAction::usageError;
+  line.error = "tarnwick: " + what + " (see tarnwick --help)\n";
+}
+
+// One view per run: a second view option is a usage error.
+void askForView(tCommandLine& line, tViewKind kind, std::string_view argument) {
+  if (line.view) return failUsage(line, "only one of --routes, --transit and --html at a time");
+  tViewRequest request;
+  request.kind = kind;
+  (kind == tViewKind::html ? request.pagePath : request.format) = std::string(argument);
+  line.view = std::move(request);
+}
+
 constexpr tOption optionTable[] = {
     {'c', "config", tArgumentKind::required, "FILE", "read the configuration from FILE",
      [](tCommandLine& line, std::string_view file) { line.configPath = std::string(file); }},
@@ -27,6 +42,12 @@ constexpr tOption optionTable[] = {
      [](tCommandLine& line, std::string_view) { line.action = tCommandAction::help; }},
     {'V', "version", tArgumentKind::none, "", "show the program's version and exit",
      [](tCommandLine& line, std::string_view) { line.action = tCommandAction::version; }},
+    {0, "routes", tArgumentKind::optional, "FORMAT", "show the saved route tree: report, json or dot",
+     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::routes, format); }},
+    {0, "transit", tArgumentKind::optional, "FORMAT", "summarise the statistics logs: text or json",
+     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::transit, format); }},
+    {0, "html", tArgumentKind::required, "FILE", "write the node's page (routes, transit times) to FILE",
+     [](tCommandLine& line, std::string_view file) { askForView(line, tViewKind::html, file); }},
 };
 
 const tOption* findLetter(char letter) {
@@ -41,11 +62,6 @@ const tOption* findName(std::string_view name) {
     if (option.name == name) return &option;
   }
   return nullptr;
-}
-
-void failUsage(tCommandLine& line, const std::string& what) {
-  line.action = tCommandAction::usageError;
-  line.error = "tarnwick: " + what + " (see tarnwick --help)\n";
 }
 
 // Reads the arguments one by one; an option that ends the parse (help,
@@ -99,6 +115,7 @@ class tParser {
       return option->apply(line_, {});
     }
     if (equals != std::string_view::npos) return option->apply(line_, text.substr(equals + 1));
+    if (option->argument == tArgumentKind::optional) return option->apply(line_, {});
     if (next >= arguments_.size()) return failUsage(line_, "option --" + std::string(name) + " needs an argument");
     option->apply(line_, arguments_[next++]);
   }
@@ -143,7 +160,9 @@ std::string usageText() {
     left += option.letter != 0 ? std::string("-") + option.letter + ", " : std::string("    ");
     left += "--" + std::string(option.name);
     if (option.argument == tArgumentKind::required) left += " " + std::string(option.argumentName);
-    if (left.size() < 22) left.append(22 - left.size(), ' ');
+    if (option.argument == tArgumentKind::optional) left += "[=" + std::string(option.argumentName) + "]";
+    // Descriptions start in one column, past the longest option.
+    if (left.size() < 27) left.append(27 - left.size(), ' ');
     text += left + std::string(option.description) + "\n";
   }
   text +=

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/views.h"
+
 enum class tCommandAction {
   run,         // go on with the run
   help,        // print usageText() on the standard output, status 0
@@ -24,6 +26,9 @@ struct tCommandLine {
   bool quiet = false;
   // From -c FILE, --config FILE or the first argument that is no option.
   std::optional<std::string> configPath;
+  // --routes, --transit or --html: show what the job knows instead of
+  // running it.
+  std::optional<tViewRequest> view;
   // Arguments after the configuration path; a run ignores them.
   std::vector<std::string> remaining;
   // One line naming what was wrong, with its line end, for usageError.

@@ -71,10 +71,49 @@ TEST(CommandLineParse, EveryFormGivesItsResult) {
   }
 }
 
+struct tViewCase {
+  std::vector<std::string_view> arguments;
+  tViewKind kind;
+  std::string format;
+  std::string pagePath;
+  std::optional<std::string> configPath;
+};
+
+TEST(CommandLineParse, ViewOptionsInFrontOfTheConfiguration) {
+  const tViewCase viewCases[] = {
+      {{"--routes"}, tViewKind::routes, "", "", std::nullopt},
+      {{"--routes", "node.cfg"}, tViewKind::routes, "", "", "node.cfg"},
+      {{"--routes=dot", "node.cfg"}, tViewKind::routes, "dot", "", "node.cfg"},
+      {{"-q", "--routes=json", "-c", "node.cfg"}, tViewKind::routes, "json", "", "node.cfg"},
+      {{"--transit"}, tViewKind::transit, "", "", std::nullopt},
+      {{"--transit=json", "--", "-node.cfg"}, tViewKind::transit, "json", "", "-node.cfg"},
+      {{"--html", "www/index.html", "node.cfg"}, tViewKind::html, "", "www/index.html", "node.cfg"},
+      {{"--html=www/index.html"}, tViewKind::html, "", "www/index.html", std::nullopt},
+  };
+  for (const tViewCase& test : viewCases) {
+    std::vector<std::string_view> arguments{"tarnwick"};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    tCommandLine line = parseCommandLine(arguments);
+    SCOPED_TRACE(std::string(test.arguments[0]));
+    EXPECT_EQ(line.action, tCommandAction::run) << line.error;
+    ASSERT_TRUE(line.view);
+    EXPECT_EQ(line.view->kind, test.kind);
+    EXPECT_EQ(line.view->format, test.format);
+    EXPECT_EQ(line.view->pagePath, test.pagePath);
+    EXPECT_EQ(line.configPath, test.configPath);
+  }
+  // Without a view option there is no view, and after the configuration
+  // path the options are the run's to ignore.
+  EXPECT_FALSE(parseCommandLine(std::vector<std::string_view>{"tarnwick", "node.cfg", "--routes"}).view);
+  tCommandLine twice = parseCommandLine(std::vector<std::string_view>{"tarnwick", "--html=a", "--routes"});
+  EXPECT_EQ(twice.action, tCommandAction::usageError);
+}
+
 TEST(CommandLineParse, HelpListsEveryOption) {
   std::string help = usageText();
   EXPECT_EQ(help.rfind("Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]\n", 0), 0u);
-  for (std::string_view option : {"-c, --config FILE", "-q, --quiet", "-h, --help", "-V, --version"}) {
+  for (std::string_view option : {"-c, --config FILE", "-q, --quiet", "-h, --help", "-V, --version",
+                                  "--routes[=FORMAT]", "--transit[=FORMAT]", "--html FILE"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(versionText(), "tarnwick 0.0.3\n");

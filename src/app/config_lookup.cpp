@@ -54,3 +54,10 @@ int searchPathList(std::string_view fileName, std::string_view list, std::string
   }
   return 1;
 }
+
+int findProgramConfiguration(const char* argumentZero, std::string& result) {
+  std::string program = platform::programPath(argumentZero);
+  tPath defaultName(program.c_str());
+  defaultName.fileNameOf().withExtension("CFG");
+  return findConfiguration(defaultName.value(), program, result);
+}

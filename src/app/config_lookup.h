@@ -23,5 +23,8 @@ class tPath : public tString {
 
 // 0 with result holding the path found, 1 when none was found.
 int findConfiguration(std::string_view fileName, std::string_view programPath, std::string& result);
+// The lookup of a run without a configuration argument: the program's
+// file name with the extension CFG, found as findConfiguration finds it.
+int findProgramConfiguration(const char* argumentZero, std::string& result);
 // Tries fileName in each ";"-separated directory of list, in order.
 int searchPathList(std::string_view fileName, std::string_view list, std::string& result);

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "app/test_support.h"
+#include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -44,51 +46,57 @@ class SearchPathListTest : public ::testing::Test {
   tTempDir root_;
 };
 
+// Candidates are joined with the system's separator.
+const std::string separator(1, platform::pathSeparator);
+
 TEST_F(SearchPathListTest, FirstExistingCandidateWinsInListOrder) {
   std::string first = dir("first"), second = dir("second"), third = dir("third");
-  writeFile(second + "/tool.CFG", "x");
-  writeFile(third + "/tool.CFG", "x");
+  writeFile(second + separator + "tool.CFG", "x");
+  writeFile(third + separator + "tool.CFG", "x");
   std::string result;
-  ASSERT_EQ(searchPathList("tool.CFG", ";;" + first + ";" + second + "/;;" + third + ";", result), 0);
+  ASSERT_EQ(searchPathList("tool.CFG", ";;" + first + ";" + second + platform::pathSeparator + ";;" + third + ";", result), 0);
   // No second separator after an entry that ends with one.
-  EXPECT_EQ(result, second + "/tool.CFG");
+  EXPECT_EQ(result, second + separator + "tool.CFG");
 }
 
 TEST_F(SearchPathListTest, LastComponentMatchesWithoutRegardToCase) {
   std::string here = dir("here");
-  writeFile(here + "/tool.cfg", "x");
+  writeFile(here + separator + "tool.cfg", "x");
   std::string result;
   ASSERT_EQ(searchPathList("tool.CFG", here, result), 0);
-  EXPECT_EQ(result, here + "/tool.cfg");
+  EXPECT_EQ(result, here + separator + "tool.cfg");
   // The exact spelling is preferred when both exist.
-  writeFile(here + "/tool.CFG", "x");
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "Windows keeps one file per name whatever its letter case";
+  writeFile(here + separator + "tool.CFG", "x");
   ASSERT_EQ(searchPathList("tool.CFG", here, result), 0);
-  EXPECT_EQ(result, here + "/tool.CFG");
+  EXPECT_EQ(result, here + separator + "tool.CFG");
 }
 
 TEST_F(SearchPathListTest, DirectoryOfThatNameIsPassedOver) {
   std::string first = dir("first"), second = dir("second");
-  std::filesystem::create_directories(first + "/tool.CFG");
-  writeFile(second + "/tool.CFG", "x");
+  std::filesystem::create_directories(first + separator + "tool.CFG");
+  writeFile(second + separator + "tool.CFG", "x");
   std::string result = "untouched";
   ASSERT_EQ(searchPathList("tool.CFG", first + ";" + second, result), 0);
-  EXPECT_EQ(result, second + "/tool.CFG");
+  EXPECT_EQ(result, second + separator + "tool.CFG");
   EXPECT_EQ(searchPathList("tool.CFG", first, result), 1);
   EXPECT_EQ(searchPathList("tool.CFG", ";;;", result), 1);
 }
 
 TEST_F(SearchPathListTest, FindConfigurationTriesProgramDirectoryThenQrvappspathThenCurrent) {
   std::string program = dir("bin"), extra = dir("extra");
-  tScopedEnv path("qrvappspath", extra);
+  // Where names ignore case (Windows) the removal would take the lower-case
+  // one too; it comes first.
   tScopedEnv upper("QRVAPPSPATH", std::nullopt);
+  tScopedEnv path("qrvappspath", extra);
   std::string result;
-  EXPECT_EQ(findConfiguration("tool.CFG", program + "/tool", result), 1);
-  writeFile(extra + "/tool.CFG", "x");
-  ASSERT_EQ(findConfiguration("tool.CFG", program + "/tool", result), 0);
-  EXPECT_EQ(result, extra + "/tool.CFG");
-  writeFile(program + "/tool.CFG", "x");
-  ASSERT_EQ(findConfiguration("tool.CFG", program + "/tool", result), 0);
-  EXPECT_EQ(result, program + "/tool.CFG");
+  EXPECT_EQ(findConfiguration("tool.CFG", program + separator + "tool", result), 1);
+  writeFile(extra + separator + "tool.CFG", "x");
+  ASSERT_EQ(findConfiguration("tool.CFG", program + separator + "tool", result), 0);
+  EXPECT_EQ(result, extra + separator + "tool.CFG");
+  writeFile(program + separator + "tool.CFG", "x");
+  ASSERT_EQ(findConfiguration("tool.CFG", program + separator + "tool", result), 0);
+  EXPECT_EQ(result, program + separator + "tool.CFG");
 }
 
 }  // namespace

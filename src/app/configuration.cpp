@@ -89,7 +89,10 @@ bool expandReferences(std::string& line) {
   }
 }
 
-void openReportFile(const std::string& path) {
+void openReportFile(const std::string& path, bool openReport) {
+  // A reader that only looks at the configuration must not empty the
+  // job's report.
+  if (!openReport) return;
   if (reportOut.hasFile()) {
     reportError(formatText("Ignore redefinition of output file %s\n", path.c_str()));
     return;
@@ -110,6 +113,7 @@ bool addFlagRule(const char* value) {
   pattern.eraseFront(1).trimLeft();
   auto rule = std::make_unique<tFlagRule>();
   rule->letter = value[0];
+  rule->patternText = pattern.value();
   if (holdsBackReference(pattern.value())) {
     reportError(formatText("Can not compile pattern [%s]: %s\n", pattern.value(), backReferenceRefusal));
     return false;
@@ -125,7 +129,7 @@ bool addFlagRule(const char* value) {
 }
 
 // Carries out one keyword line; false when reading must stop.
-bool applyKeyword(const tKeywordEntry& entry, const std::string& line) {
+bool applyKeyword(const tKeywordEntry& entry, const std::string& line, bool openReport) {
   tString valueText(line.c_str());
   if (entry.takesValue) valueText.eraseFront(static_cast<std::int32_t>(entry.text.size())).trimLeft();
   const char* value = valueText.value();
@@ -134,7 +138,7 @@ bool applyKeyword(const tKeywordEntry& entry, const std::string& line) {
       mailDirs.add(ownedCopy(value));
       break;
     case tKeyword::out:
-      openReportFile(value);
+      openReportFile(value, openReport);
       break;
     case tKeyword::data:
       dataPath = value;
@@ -201,7 +205,7 @@ std::int32_t parseWholeNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-int readConfiguration() {
+int readConfiguration(bool openReport) {
   platform::tFile file;
   if (!file.open(configPath, "rt")) {
     reportError(formatText("Can not open configuration file %s\n", configPath.c_str()));
@@ -219,7 +223,7 @@ int readConfiguration() {
       reportError(formatText("Unrecognized string [%s]\n", line.c_str()));
       return 1;
     }
-    if (!applyKeyword(*entry, line)) return 1;
+    if (!applyKeyword(*entry, line, openReport)) return 1;
   }
   file.close();
   if (ownAddress.empty()) {

@@ -8,8 +8,9 @@
 
 // Reads the file named by configPath into the configuration globals: 0 when
 // the whole file was read and ADDR is set, 1 otherwise (the message has
-// been printed on the error stream).
-int readConfiguration();
+// been printed on the error stream). Without openReport an OUT line is
+// taken as read but its file is neither created nor emptied.
+int readConfiguration(bool openReport = true);
 
 // An optional sign and decimal digits, stopping at the first other byte;
 // no digits give 0, values beyond the signed 32-bit range saturate.

@@ -74,7 +74,7 @@ class LivingTest : public ::testing::Test {
                    egrepSyntax);
     std::vector<std::string> events;
     std::string pidOfRun;
-    for (const std::string& line : linesOf(readFile(dir_ / "tarnwick.log"))) {
+    for (const std::string& line : linesOf(readTextFile(dir_ / "tarnwick.log"))) {
       std::size_t end = line.find("] ");
       EXPECT_NE(end, std::string::npos) << line;
       if (end == std::string::npos) continue;

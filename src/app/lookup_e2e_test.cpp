@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/test_support.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ TEST_F(LookupTest, CurrentDirectoryComesLast) {
 // After the current directory: the user's configuration directory, where
 // XDG_CONFIG_HOME (when absolute) overrides ~/.config.
 TEST_F(LookupTest, UserConfigurationDirectoryComesAfterTheCurrentOne) {
+  if (!platform::testing::isPosix()) {
+    GTEST_SKIP() << "POSIX conventions; platform_win32_test.cpp has the Windows ones";
+  }
   placeConfiguration(root_ / "home" / ".config" / "tarnwick" / "tarnwick.cfg", "home");
   placeConfiguration(root_ / "xdg" / "tarnwick" / "tarnwick.cfg", "xdg");
   EXPECT_EQ(run().errors, "Unrecognized string [home]\n");

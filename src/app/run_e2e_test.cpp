@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::makeMessage;
 using testing_support::readFile;
+using testing_support::readTextFile;
 using testing_support::runProgram;
 using testing_support::tMessageFields;
 using testing_support::tRunResult;
@@ -88,7 +89,7 @@ TEST_F(RunTest, ReportGoesToTheOutFile) {
   tRunResult result = run("ADDR 2:5020/52\nDATA routes.dat\nOUT report.txt\n");
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.output, banner);
-  EXPECT_EQ(readFile(dir_ / "report.txt"), "\xC0\xC4\xC4" "2:5020/52\n");
+  EXPECT_EQ(readTextFile(dir_ / "report.txt"), "\xC0\xC4\xC4" "2:5020/52\n");
 }
 
 TEST_F(RunTest, ReportThatCannotBeWrittenEndsWithStatusOne) {
@@ -198,7 +199,7 @@ TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
   }
   EXPECT_EQ(readFile(dir_ / "netmail" / "notes.txt"), "not a message");
 
-  std::string log = readFile(dir_ / "netmail" / "transit.log");
+  std::string log = readTextFile(dir_ / "netmail" / "transit.log");
   EXPECT_EQ(countOf(log, "\n"), 3u);
   // Origin in 15 columns, the header's date right-aligned in 25.
   EXPECT_EQ(log.rfind("2:5020/100            04 Apr 98  23:59:01 - (", 0), 0u) << log;
@@ -212,7 +213,7 @@ TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_EQ(second.output, first.output);
   EXPECT_EQ(snapshot(), stamped);
-  EXPECT_EQ(readFile(dir_ / "netmail" / "transit.log"), log);
+  EXPECT_EQ(readTextFile(dir_ / "netmail" / "transit.log"), log);
   EXPECT_EQ(readFile(dir_ / "routes.dat"), database);
 }
 
@@ -254,3 +255,33 @@ TEST_F(NetmailRunTest, RelativeDirectoriesAndStatisticsResolvePerDirectory) {
 }
 
 }  // namespace
+
+// The bundled sample node gives the same tree on every system; text comes
+// out with the system's line ends (readTextFile and runProgram read them
+// back, so a bare LF on Windows would show).
+TEST(SampleNode, RunsToItsTree) {
+  tTempDir dir;
+  fs::copy(fs::path(TARNWICK_SOURCE_DIR) / "examples" / "sample", dir.path(), fs::copy_options::recursive);
+  tRunResult result = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "tarnwick.cfg"}, dir.path(), {{"TZ"}});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.errors, "Can not open database [routes.dat], will be created\n");
+  // The sample asks for UTF-8 box-drawing characters.
+  const std::string branch = "\u251C\u2500\u2500", last = "\u2514\u2500\u2500", bar = "\u2502";
+  EXPECT_EQ(result.output, banner + last + "2:4650/17 [T]\n" +
+                               "   " + last + "2:4650/100 [T]\n" +
+                               "      " + branch + "2:2/20 [H]\n" +
+                               "      " + bar + "  " + branch + "1:1/2\n" +
+                               "      " + bar + "  " + bar + "  " + last + "1:229/0\n" +
+                               "      " + bar + "  " + bar + "     " + last + "1:229/426\n" +
+                               "      " + bar + "  " + last + "3:633/0 [H]\n" +
+                               "      " + bar + "     " + last + "3:633/280 [H]\n" +
+                               "      " + branch + "2:4650/23 [H]\n" +
+                               "      " + bar + "  " + last + "2:4650/23.5 [H]\n" +
+                               "      " + branch + "2:4650/42\n" +
+                               "      " + last + "2:4650/900 [H]\n" +
+                               "         " + last + "gate.example.org [G]\n");
+  std::string log = readTextFile(dir / "netmail" / "transit.log");
+  EXPECT_EQ(countOf(log, "\n"), 6u) << log;
+  EXPECT_EQ(log.find("<bare LF>"), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("2:4650/23.5           12 Mar 24  09:41:07 - (", 0), 0u) << log;
+}

@@ -67,3 +67,15 @@ std::optional<std::vector<platform::tRunLock>> lockRun(const std::string& dataPa
   }
   return locks;
 }
+
+std::optional<platform::tRunLock> shareRunLock(const std::string& dataPath) {
+  platform::tRunLock lock;
+  if (dataPath.empty()) return lock;
+  const std::string lockPath = runLockPath(dataPath);
+  platform::tRunLock::tResult result = lock.shareFile(lockPath, lockWaitSeconds());
+  if (result == platform::tRunLock::tResult::failed && platform::isMissingFileError(platform::lastErrorNumber())) {
+    return lock;
+  }
+  if (!reportLockResult(result, lockPath)) return std::nullopt;
+  return lock;
+}

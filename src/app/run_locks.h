@@ -22,3 +22,9 @@ std::string runLockPath(const std::string& dataPath);
 // crosswise. None, with the message printed, when a lock could not be had;
 // a netmail directory that does not exist is left to the scan's own check.
 std::optional<std::vector<platform::tRunLock>> lockRun(const std::string& dataPath, const tArray<char>& mailDirs);
+
+// A view's lock on the database's lock file: shared with other views, and
+// waited for while a run holds it. None, with the message printed, when it
+// could not be had. Where the lock file does not exist (or DATA is not set)
+// no run holds it: nothing is locked, and nothing is created.
+std::optional<platform::tRunLock> shareRunLock(const std::string& dataPath);

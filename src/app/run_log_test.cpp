@@ -7,6 +7,7 @@
 namespace {
 
 using testing_support::readFile;
+using testing_support::readTextFile;
 using testing_support::tTempDir;
 
 // The events of a log, without their date, time and tarnwick[PID] prefix.
@@ -42,7 +43,7 @@ TEST(RunLog, WritesEveryReasonAndTheMessagesHeardBeforeItOpened) {
   log.routesKept(4, 1, expiry);
   log.finish(1);
 
-  std::vector<std::string> events = eventsOf(readFile(path));
+  std::vector<std::string> events = eventsOf(readTextFile(path));
   ASSERT_EQ(events.size(), 9u) << readFile(path);
   EXPECT_EQ(events[0], "start, version 0.0.3, configuration node.cfg");
   EXPECT_EQ(events[1], "Unrecognized string [x]");

@@ -1,6 +1,5 @@
 #include "app/run_sequence.h"
 
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,13 +7,16 @@
 #include "app/command_line.h"
 #include "app/config_lookup.h"
 #include "app/configuration.h"
+#include "app/container_handler.h"
 #include "app/globals.h"
 #include "app/run_log.h"
 #include "app/run_locks.h"
+#include "app/views.h"
 #include "netmail/netmail_scan.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
 #include "routes/route_index.h"
+#include "routes/route_loops.h"
 #include "routes/route_report.h"
 #include "routes/route_upkeep.h"
 #include "support/dir_guard.h"
@@ -50,10 +52,7 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   if (commandLine.configPath) {
     configPath = *commandLine.configPath;
   } else {
-    std::string program = platform::programPath(argumentCount >= 1 ? arguments[0] : nullptr);
-    tPath defaultName(program.c_str());
-    defaultName.fileNameOf().withExtension("CFG");
-    if (findConfiguration(defaultName.value(), program, configPath) != 0) configPath.clear();
+    if (findProgramConfiguration(argumentCount >= 1 ? arguments[0] : nullptr, configPath) != 0) configPath.clear();
   }
   if (configPath.empty()) {
     platform::printError("Can not find configuration file\n");
@@ -145,7 +144,8 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
   // Only a file of its own: the standard output may already hold the banner.
   if (reportOut.hasFile()) reportOut.stream().discardContent();
-  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset);
+  const tRouteLoops loops = findRouteLoops(routeRoot);
+  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset, &loops);
   // A report that did not reach its file (a full disk, say) is no printed
   // report, and cron must hear of it.
   if (!reportOut.stream().flush()) {
@@ -159,17 +159,7 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
 }
 
 int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
-  try {
-    return runSteps(commandLine, runLog, argumentCount, arguments);
-  } catch (const tArrayException& exception) {
-    // Status 1, not 0: the run stopped without saving, and cron must not
-    // be told that all went well.
-    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(exception.code)));
-    return 1;
-  } catch (const std::bad_alloc&) {
-    platform::printError(formatText("tArray exception: %s\n", arrayExceptionText(arrayNoMemory)));
-    return 1;
-  }
+  return runWithContainerHandler([&] { return runSteps(commandLine, runLog, argumentCount, arguments); });
 }
 
 }  // namespace
@@ -188,6 +178,10 @@ int runTarnwick(int argumentCount, char** arguments) {
       return usageErrorStatus;
     case tCommandAction::run:
       break;
+  }
+  // A view writes only its own output: no banner, no run log.
+  if (commandLine.view) {
+    return runView(*commandLine.view, commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr);
   }
   tRunLog runLog;
   platform::tErrorTap logTap(runLog);

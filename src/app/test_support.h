@@ -27,6 +27,8 @@ class tTempDir {
 // Written with its date set a while back, as a file written before the run.
 void writeFile(const std::filesystem::path& path, std::string_view content);
 std::string readFile(const std::filesystem::path& path);
+// A file the program wrote as text, its line ends read back as "\n".
+std::string readTextFile(const std::filesystem::path& path);
 
 // Sets (or with nullopt unsets) a variable for the fixture's lifetime.
 class tScopedEnv {
@@ -57,6 +59,7 @@ std::string makeMessage(const tMessageFields& fields, std::string_view text);
 
 struct tRunResult {
   int status = -1;
+  // Both as text, their line ends read back as "\n".
   std::string output;  // standard output (both streams when merged)
   std::string errors;  // error stream (empty when merged)
 };

@@ -1,16 +1,13 @@
 #include "netmail/msg_reader.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include "platform/test_platform.h"
 
 using namespace std::literals;
 
@@ -39,8 +36,7 @@ std::string messageBytes(const tMsgHeader& header, std::string_view text) {
 class tTempDir {
  public:
   tTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "msg_reader_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    std::string pattern = platform::testing::makeTemporaryDirectory("msg_reader_test.");
     path_ = pattern;
   }
   ~tTempDir() {
@@ -197,22 +193,16 @@ TEST_F(ReadMsgFile, RejectsAFileItMayOnlyRead) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path(""), fs::perms::others_exec, fs::perm_options::add);
 
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Root may write any file; as another user this one is truly read-only.
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
-    if (!std::ifstream(path, std::ios::binary)) _exit(91);
+  // Root may write any file; as another user this one is truly read-only.
+  std::optional<int> status = platform::testing::runAsOrdinaryUser([&path] {
+    if (!std::ifstream(path, std::ios::binary)) return 91;
     tMsgHeader childHeader;
     tAddress childOrigin;
-    _exit(readMsgFile(path, childHeader, childOrigin, 2));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 90) << "could not leave the root account";
-  ASSERT_NE(WEXITSTATUS(status), 91) << "the file cannot even be read";
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+    return readMsgFile(path, childHeader, childOrigin, 2);
+  });
+  ASSERT_TRUE(status.has_value()) << "could not leave the root account";
+  ASSERT_NE(*status, 91) << "the file cannot even be read";
+  EXPECT_EQ(*status, 1);
 }
 
 TEST_F(ReadMsgFile, SeesNoTextBeyondTheLimit) {

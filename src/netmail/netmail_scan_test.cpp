@@ -2,12 +2,6 @@
 #include "netmail/time_stamps.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/test_platform.h"
 
 using namespace std::literals;
 namespace fs = std::filesystem;
@@ -96,8 +91,7 @@ std::size_t lineCount(const fs::path& path) {
 class tScanDir {
  public:
   tScanDir() {
-    std::string pattern = (fs::temp_directory_path() / "netmail_scan_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    std::string pattern = platform::testing::makeTemporaryDirectory("netmail_scan_test.");
     path_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(path_);
@@ -116,7 +110,7 @@ class tScanDir {
   std::map<std::string, std::string> contents() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(path_)) {
-      files[entry.path().filename().string()] = entry.is_symlink() ? "->" : readFile(entry.path());
+      files[entry.path().filename().string()] = platform::testing::linkTarget(entry.path().string()) ? "->" : readFile(entry.path());
     }
     return files;
   }
@@ -347,24 +341,16 @@ TEST(NetmailScanTest, ReadOnlyMessageIsPassedOverAndStaysNew) {
   const std::string message = msgHeader() + kBody + "\r\0"s;
   writeFile("1.msg", message);
   writeFile("2.msg", message);
-  if (geteuid() == 0) {
-    for (const char* name : {".", "1.msg", "2.msg"}) ASSERT_EQ(chown(name, 65534, 65534), 0) << name;
-  }
+  for (const char* name : {".", "1.msg", "2.msg"}) ASSERT_TRUE(platform::testing::giveToOrdinaryUser(name)) << name;
   fs::permissions("1.msg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+  std::optional<int> status = platform::testing::runAsOrdinaryUser([] {
     tScanner scanner;
     scanner.scan(true);
     scanner.scan(false);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "could not leave the root account";
+    return 0;
+  });
+  ASSERT_EQ(status, 0) << "could not leave the root account";
   EXPECT_EQ(readFile("1.msg"), message);
   EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
   EXPECT_EQ(lineCount("transit.log"), 1u);
@@ -393,7 +379,8 @@ TEST(NetmailScanTest, FindsMessagesInAnyCaseAndNumberOrderButNoLinks) {
   writeFile("10.Msg", msgHeader({.origNode = 10}) + "c" + via("2:345/10") + "\0"s);
   const std::string target = msgHeader({.origNode = 9}) + "d" + via("2:345/9") + "\0"s;
   writeFile("target.txt", target);
-  fs::create_symlink("target.txt", "x.msg");
+  // Where no link can be made, the rest of the test still holds.
+  (void)platform::testing::makeFileLink("target.txt", "x.msg");
   fs::create_directory("dir.msg");
 
   tScanner scanner;
@@ -439,23 +426,19 @@ TEST(NetmailScanTest, RelativeStatisticsPathLandsInEachDirectory) {
 
 // Scans the working directory in a child process in which no file may
 // grow past limit bytes; the child's status tells whether it merged.
-int scanWithFileSizeLimit(std::size_t limit) {
-  pid_t child = fork();
-  if (child == -1) return -1;
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit fileSize{};
-    fileSize.rlim_cur = fileSize.rlim_max = limit;
-    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(10);
+// None where the system has no such children.
+std::optional<int> scanWithFileSizeLimit(std::size_t limit) {
+  platform::testing::tChildSetup setup;
+  setup.fileSizeLimit = limit;
+  std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, [] {
     tScanner scanner;
     scanner.scan();
     // The route is known whatever becomes of the stamp: the next run merges
     // the same path again and stamps the message then.
-    _exit(scanner.root.childCount() > 0 ? 0 : 11);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+    return scanner.root.childCount() > 0 ? 0 : 11;
+  });
+  if (!result) return std::nullopt;
+  return result->status;
 }
 
 TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
@@ -469,7 +452,9 @@ TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
     SCOPED_TRACE(c.what);
     tScanDir dir;
     writeFile("1.msg", c.bytes);
-    EXPECT_EQ(scanWithFileSizeLimit(c.bytes.size()), 0) << "10: no limit set, 11: the route was not merged";
+    std::optional<int> status = scanWithFileSizeLimit(c.bytes.size());
+    if (!status) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+    EXPECT_EQ(status, 0) << "121: no limit set, 11: the route was not merged";
     EXPECT_EQ(readFile("1.msg"), c.bytes);
     EXPECT_FALSE(fs::exists("transit.log"));
 

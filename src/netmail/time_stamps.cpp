@@ -132,6 +132,8 @@ const std::string& tViaClock::stamp() {
   return text_;
 }
 
+std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) { return calendarOf(text); }
+
 std::int32_t parseMsgDate(std::string_view text) {
   std::optional<platform::tCalendarTime> time = calendarOf(text);
   if (!time) return -1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "support/address.h"
 
 // "@YYYYMMDD.HHMMSS" in local time, or "@YYYYMMDD.HHMMSS.UTC" in universal
@@ -30,6 +31,11 @@ class tViaClock {
 // taken as local time; -1 when the text does not give all six fields or the
 // time cannot be represented.
 std::int32_t parseMsgDate(std::string_view text);
+
+// The calendar fields of a header date text as parseMsgDate reads them
+// (full year, month 1 to 12, or 13 for a word that names no month), not yet
+// normalised; none when the text does not give all six fields.
+std::optional<platform::tCalendarTime> msgDateFields(std::string_view text);
 
 // The sender's offset from universal time, in minutes east, from the
 // kludge "\x01TZUTC: [-]HHMM" at the start of a line of text; none

@@ -1,13 +1,8 @@
 #include "netmail/time_stamps.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -37,24 +33,22 @@ bool isTimeZoneName(std::string_view name) {
 class tTimeZoneEnv {
  public:
   explicit tTimeZoneEnv(const tEnvSettings& settings) {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      std::string_view variable = *entry;
+    for (const std::string& entry : platform::testing::environmentEntries()) {
+      std::string_view variable = entry;
       std::size_t equals = variable.find('=');
       if (equals != std::string_view::npos && isTimeZoneName(variable.substr(0, equals))) {
         saved_.emplace_back(std::string(variable.substr(0, equals)), std::string(variable.substr(equals + 1)));
       }
     }
-    for (const auto& [name, value] : saved_) unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_) platform::testing::setEnvironment(name, std::nullopt);
     for (const auto& [name, value] : settings) {
-      setenv(name.c_str(), value.c_str(), 1);
+      platform::testing::setEnvironment(name, value);
       set_.push_back(name);
     }
-    tzset();
   }
   ~tTimeZoneEnv() {
-    for (const auto& name : set_) unsetenv(name.c_str());
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-    tzset();
+    for (const auto& name : set_) platform::testing::setEnvironment(name, std::nullopt);
+    for (const auto& [name, value] : saved_) platform::testing::setEnvironment(name, value);
   }
   tTimeZoneEnv(const tTimeZoneEnv&) = delete;
   tTimeZoneEnv& operator=(const tTimeZoneEnv&) = delete;
@@ -68,6 +62,14 @@ const tEnvSettings universalZone = {{"TZ", "UTC0"}};
 
 // The calendar fields of a stamp "@YYYYMMDD.HHMMSS" followed by suffix, or
 // none when the stamp has another shape.
+// The seconds since 1970 of universal calendar fields.
+std::time_t universalSeconds(const std::tm& fields) {
+  using namespace std::chrono;
+  sys_days day = year{fields.tm_year + 1900} / (fields.tm_mon + 1) / fields.tm_mday;
+  return static_cast<std::time_t>(day.time_since_epoch().count()) * 86400 + fields.tm_hour * 3600 +
+         fields.tm_min * 60 + fields.tm_sec;
+}
+
 std::optional<std::tm> stampFields(const std::string& stamp, std::string_view suffix) {
   const std::string_view digits = "@dddddddd.dddddd";
   if (stamp.size() != digits.size() + suffix.size()) return std::nullopt;
@@ -101,7 +103,7 @@ TEST(ViaTimeStamp, IsUniversalTimeWhenTzIsSetInAnyCaseEvenEmpty) {
 
     std::optional<std::tm> fields = stampFields(stamp, ".UTC");
     ASSERT_TRUE(fields) << setting[0].first << "=" << setting[0].second << ": " << stamp;
-    std::time_t when = timegm(&*fields);
+    std::time_t when = universalSeconds(*fields);
     EXPECT_GE(when, before - 1) << stamp;
     EXPECT_LE(when, after + 1) << stamp;
   }
@@ -307,8 +309,7 @@ TEST(FormatTransitLineOracle, AgreesWithPrintf) {
 class LogTransit : public testing::Test {
  protected:
   LogTransit() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "time_stamps_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    std::string pattern = platform::testing::makeTemporaryDirectory("time_stamps_test.");
     dir_ = pattern;
   }
   ~LogTransit() override {
@@ -318,13 +319,12 @@ class LogTransit : public testing::Test {
 
   // The header date text of a moment, in UTC.
   static std::string dateText(std::time_t when) {
-    std::tm fields{};
-    gmtime_r(&when, &fields);
+    platform::tCalendarTime fields = platform::universalTime(when);
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char text[32];
-    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", fields.tm_mday, months[fields.tm_mon],
-                  fields.tm_year % 100, fields.tm_hour, fields.tm_min, fields.tm_sec);
+    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", fields.day, months[fields.month - 1],
+                  fields.year % 100, fields.hour, fields.minute, fields.second);
     return text;
   }
 
@@ -340,8 +340,10 @@ class LogTransit : public testing::Test {
 
   static std::vector<std::string> lines(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
+    std::istringstream text(
+        platform::testing::readBackText(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
     std::vector<std::string> result;
-    for (std::string line; std::getline(in, line);) result.push_back(line + "\n");
+    for (std::string line; std::getline(text, line);) result.push_back(line + "\n");
     return result;
   }
 
@@ -406,20 +408,14 @@ TEST_F(LogTransit, ALineThatDoesNotFitLeavesNoFragment) {
   const std::filesystem::path log = dir_ / "transit.log";
   const std::string earlier = "earlier run\n";
   std::ofstream(log) << earlier;
-  pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit fileSize{};
-    fileSize.rlim_cur = fileSize.rlim_max = earlier.size() + 10;
-    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(10);
+  platform::testing::tChildSetup setup;
+  setup.fileSizeLimit = earlier.size() + 10;
+  std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, [&log] {
     tAddress origin("2:345/6");
-    _exit(logTransit(log.string(), dateText(std::time(nullptr)), origin) ? 11 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: the line was taken as written";
+    return logTransit(log.string(), dateText(std::time(nullptr)), origin) ? 11 : 0;
+  });
+  if (!result) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  EXPECT_EQ(result->status, 0) << "121: no limit set, 11: the line was taken as written";
   std::ifstream in(log, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), earlier);
 }

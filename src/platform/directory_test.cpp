@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +18,7 @@ class DirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
     original_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-dir-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string pattern = platform::testing::makeTemporaryDirectory("tarnwick-dir-");
     dir_ = fs::canonical(pattern);
     fs::current_path(dir_);
   }
@@ -80,14 +79,16 @@ TEST_F(DirectoryTest, OnlyRegularFilesNamedMsg) {
   put("5msg", 1);
   fs::create_directory("x.msg");
   put("x.msg/6.msg", 1);
+  EXPECT_EQ(found(), (std::vector<tFound>{{"1.msg", 5}}));
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "links and FIFOs: " << platform::testing::notPosixReason();
   put("target", 7);
   // A link named like a message could make any file on the system stand
   // for one; it is passed over, whatever it points to.
-  fs::create_symlink("target", "y.msg");
-  fs::create_symlink("1.msg", "7.msg");
-  fs::create_symlink("missing", "8.msg");
-  fs::create_directory_symlink("x.msg", "z.msg");
-  ASSERT_EQ(mkfifo("fifo.msg", 0600), 0);
+  ASSERT_TRUE(platform::testing::makeFileLink("target", "y.msg"));
+  ASSERT_TRUE(platform::testing::makeFileLink("1.msg", "7.msg"));
+  ASSERT_TRUE(platform::testing::makeFileLink("missing", "8.msg"));
+  ASSERT_TRUE(platform::testing::makeDirectoryLink("x.msg", "z.msg"));
+  ASSERT_TRUE(platform::testing::makeFifo("fifo.msg"));
   EXPECT_EQ(found(), (std::vector<tFound>{{"1.msg", 5}}));
   // The names alone, from the directory without a look at the files, are
   // the same.
@@ -169,6 +170,7 @@ TEST_F(DirectoryTest, RegularFileFoundIgnoringTheCaseOfItsName) {
 }
 
 TEST_F(DirectoryTest, ExactCaseIsPreferred) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "Windows keeps one file per name whatever its letter case";
   put("Both.cfg", 1);
   put("both.cfg", 1);
   put("BOTH.CFG", 1);
@@ -185,8 +187,12 @@ TEST_F(DirectoryTest, DirectoriesAndWildcardsDoNotCount) {
   fs::create_directory("tarnwick.CFG");
   EXPECT_EQ(platform::findRegularFile("tarnwick.CFG"), std::nullopt);
   EXPECT_EQ(platform::findRegularFile("tarnwick.cfg"), std::nullopt);
-  put("tarnwick.cfg", 1);
-  EXPECT_EQ(platform::findRegularFile("tarnwick.CFG"), "tarnwick.cfg") << "the directory of that name is skipped";
+  // Only POSIX file systems hold a file beside a directory whose name
+  // differs only in letter case.
+  if (platform::testing::isPosix()) {
+    put("tarnwick.cfg", 1);
+    EXPECT_EQ(platform::findRegularFile("tarnwick.CFG"), "tarnwick.cfg") << "the directory of that name is skipped";
+  }
 
   put("a*b.cfg", 1);
   put("a?b.cfg", 1);
@@ -199,6 +205,7 @@ TEST_F(DirectoryTest, DirectoriesAndWildcardsDoNotCount) {
 }
 
 TEST_F(DirectoryTest, OnlyTheLastComponentIgnoresCase) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "Windows matches every component without regard to case";
   fs::create_directory("etc");
   put("etc/tarnwick.cfg", 1);
   EXPECT_EQ(platform::findRegularFile("etc/TARNWICK.CFG"), "etc/tarnwick.cfg");
@@ -206,6 +213,7 @@ TEST_F(DirectoryTest, OnlyTheLastComponentIgnoresCase) {
 }
 
 TEST_F(DirectoryTest, WorkingDirectoryAndFullPaths) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "POSIX path forms; platform_win32_test.cpp has the Windows ones";
   EXPECT_EQ(platform::currentDirectory(), dir_.string());
   EXPECT_EQ(platform::fullPath("netmail"), dir_.string() + "/netmail");
   EXPECT_EQ(platform::fullPath("a/b/"), dir_.string() + "/a/b/");
@@ -227,6 +235,7 @@ TEST_F(DirectoryTest, WorkingDirectoryAndFullPaths) {
 }
 
 TEST_F(DirectoryTest, LongWorkingDirectory) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "Windows keeps the working directory within 260 bytes";
   fs::path deep = dir_;
   for (int i = 0; i < 30; ++i) deep /= std::string(60, static_cast<char>('a' + i % 26));
   fs::create_directories(deep);
@@ -242,6 +251,7 @@ struct tSplitCase {
 };
 
 TEST(PathParts, SplitAndJoin) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "POSIX path forms; platform_win32_test.cpp has the Windows ones";
   const std::vector<tSplitCase> cases = {
       {"/usr/bin/tarnwick", "/usr/bin/", "tarnwick", ""},
       {"/etc/tarnwick.cfg", "/etc/", "tarnwick", ".cfg"},
@@ -266,6 +276,7 @@ TEST(PathParts, SplitAndJoin) {
 }
 
 TEST(PathParts, JoinAddsTheSeparatorToADirectory) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "POSIX path forms; platform_win32_test.cpp has the Windows ones";
   EXPECT_EQ(platform::joinPath({"", "/etc", "tarnwick", ".cfg"}), "/etc/tarnwick.cfg");
   EXPECT_EQ(platform::joinPath({"", "", "tarnwick", ".CFG"}), "tarnwick.CFG");
   platform::tPathParts parts = platform::splitPath("/usr/bin/tarnwick");

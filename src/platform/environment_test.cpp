@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -17,12 +17,10 @@ class tEnvironmentOverride {
  public:
   tEnvironmentOverride(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) saved_ = old;
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
+    platform::testing::setEnvironment(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
   ~tEnvironmentOverride() {
-    if (saved_) setenv(name_.c_str(), saved_->c_str(), 1);
-    else unsetenv(name_.c_str());
+    platform::testing::setEnvironment(name_, saved_);
   }
   tEnvironmentOverride(const tEnvironmentOverride&) = delete;
   tEnvironmentOverride& operator=(const tEnvironmentOverride&) = delete;
@@ -33,6 +31,9 @@ class tEnvironmentOverride {
 };
 
 TEST(Environment, ConventionalConfigurationFilesFollowXdgThenSysconfdir) {
+  if (!platform::testing::isPosix()) {
+    GTEST_SKIP() << "POSIX conventions; platform_win32_test.cpp has the Windows ones";
+  }
   const std::string system = std::string(TARNWICK_SYSCONFDIR) + "/tool.cfg";
   struct tCase {
     const char* configHome;
@@ -65,6 +66,7 @@ TEST(Environment, NamesMatchIgnoringCase) {
 }
 
 TEST(Environment, ExactCaseComesFirst) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "Windows keeps one variable per name whatever its letter case";
   // Set in both orders, so the exact name wins wherever it stands.
   for (bool upperFirst : {true, false}) {
     SCOPED_TRACE(upperFirst ? "upper set first" : "lower set first");
@@ -106,9 +108,9 @@ TEST(Environment, NamesWithEqualsOrNulMatchNothing) {
 TEST(Program, PathIsTheRunningProgramFile) {
   std::string path = platform::programPath("not-the-program");
   ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.front(), '/');
+  EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
-  EXPECT_EQ(std::filesystem::path(path).filename(), "platform_tests");
+  EXPECT_EQ(std::filesystem::path(path).stem(), "platform_tests");
   EXPECT_EQ(platform::programPath(nullptr), path);
 }
 

@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/scratch_dir_fixture.h"
+#include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
 using platform::tFile;
@@ -116,7 +112,10 @@ TEST_F(FileTest, WriteModes) {
     EXPECT_TRUE(report.write("line one\nline two\n"));
     EXPECT_EQ(report.close(), 0);
   }
-  EXPECT_EQ(get("report"), "line one\nline two\n") << "a text stream writes LF on this system";
+  EXPECT_EQ(get("report"), "line one" + std::string(platform::textLineEnd) + "line two" +
+                               std::string(platform::textLineEnd))
+      << "a text stream writes the system's line end";
+  EXPECT_EQ(platform::testing::readBackText(get("report")), "line one\nline two\n");
 
   put("report", "old content that is longer");
   {
@@ -124,14 +123,14 @@ TEST_F(FileTest, WriteModes) {
     ASSERT_TRUE(report.open(path("report"), "wt"));
     EXPECT_TRUE(report.write("new\n"));
   }
-  EXPECT_EQ(get("report"), "new\n") << "\"wt\" empties the file";
+  EXPECT_EQ(platform::testing::readBackText(get("report")), "new\n") << "\"wt\" empties the file";
 
   for (int i = 0; i < 2; ++i) {
     tFile log;
     ASSERT_TRUE(log.open(path("statistics.log"), "at")) << "\"at\" creates a missing file";
     EXPECT_TRUE(log.write("entry\n"));
   }
-  EXPECT_EQ(get("statistics.log"), "entry\nentry\n");
+  EXPECT_EQ(platform::testing::readBackText(get("statistics.log")), "entry\nentry\n");
 
   {
     tFile database;
@@ -161,7 +160,8 @@ TEST_F(FileTest, ReadWriteModeRewritesInPlace) {
 
 TEST_F(FileTest, OpenNoFollowRefusesLinksAndWhatIsNoFile) {
   put("real.msg", "message");
-  fs::create_symlink("real.msg", dir_ / "link.msg");
+  // Where no link can be made, link.msg is simply missing.
+  (void)platform::testing::makeFileLink("real.msg", path("link.msg"));
   fs::create_directory(path("folder.msg"));
   tFile file;
   for (std::string_view mode : {"rb", "r+b"}) {
@@ -222,7 +222,7 @@ TEST_F(FileTest, MovedStreamKeepsTheFile) {
   third = std::move(second);
   EXPECT_TRUE(third.write("b\n"));
   EXPECT_EQ(third.close(), 0);
-  EXPECT_EQ(get("moved"), "a\nb\n");
+  EXPECT_EQ(platform::testing::readBackText(get("moved")), "a\nb\n");
 }
 
 TEST_F(FileTest, RemoveFile) {
@@ -233,27 +233,19 @@ TEST_F(FileTest, RemoveFile) {
 }
 
 // Runs body in a child process whose files may grow to at most limit bytes,
-// with SIGXFSZ ignored so that writing past it fails with EFBIG. The
-// child's exit status is body's result.
-int withFileSizeLimit(rlim_t limit, int (*body)(const std::string&), const std::string& argument) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit rl{};
-    rl.rlim_cur = rl.rlim_max = limit;
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
-    _exit(body(argument));
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+// so that writing past it fails with EFBIG. The child's exit status is
+// body's result; none where the system has no such children.
+std::optional<int> withFileSizeLimit(std::uint64_t limit, int (*body)(const std::string&), const std::string& argument) {
+  platform::testing::tChildSetup setup;
+  setup.fileSizeLimit = limit;
+  std::optional<platform::testing::tChildResult> result =
+      platform::testing::runInChild(setup, [&] { return body(argument); });
+  if (!result) return std::nullopt;
+  return result->status;
 }
 
 TEST_F(FileTest, CloseReportsAFailedFlush) {
-  int result = withFileSizeLimit(
+  std::optional<int> result = withFileSizeLimit(
       100,
       [](const std::string& target) {
         // A small write fails only when the buffer is flushed, a large one
@@ -267,12 +259,14 @@ TEST_F(FileTest, CloseReportsAFailedFlush) {
         return 0;
       },
       path("big"));
+  if (!result) GTEST_SKIP() << platform::testing::whyNoChildProcess();
   EXPECT_EQ(result, 0);
 }
 
 TEST_F(FileTest, ReplacementCommitReplacesTheContent) {
   put("routes.db", "old database");
-  ASSERT_EQ(chmod(path("routes.db").c_str(), 0640), 0);
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(path("routes.db"), mode);
   {
     tReplacement replacement;
     ASSERT_TRUE(replacement.begin(path("routes.db")));
@@ -282,23 +276,22 @@ TEST_F(FileTest, ReplacementCommitReplacesTheContent) {
   }
   EXPECT_EQ(get("routes.db"), "new");
   EXPECT_EQ(names(), std::set<std::string>{"routes.db"}) << "no temporary file is left";
-  struct stat status {};
-  ASSERT_EQ(stat(path("routes.db").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u) << "the target keeps its permissions";
+  // Only POSIX has mode bits for the target to keep.
+  if (platform::testing::isPosix()) {
+    EXPECT_EQ(fs::status(path("routes.db")).permissions(), mode) << "the target keeps its permissions";
+  }
 }
 
 TEST_F(FileTest, ReplacementKeepsTheOwnerWhereAllowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "owners: " << platform::testing::notPosixReason();
+  if (!platform::testing::runsAsRoot()) GTEST_SKIP() << "only root can give a file to another user";
   put("routes.db", "old");
-  ASSERT_EQ(chown(path("routes.db").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(platform::testing::giveToOrdinaryUser(path("routes.db")));
   tReplacement replacement;
   ASSERT_TRUE(replacement.begin(path("routes.db")));
   EXPECT_TRUE(replacement.file().write("new"));
   EXPECT_EQ(replacement.commit(), 0);
-  struct stat status {};
-  ASSERT_EQ(stat(path("routes.db").c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 65534u);
-  EXPECT_EQ(status.st_gid, 65534u);
+  EXPECT_TRUE(platform::testing::ownedByOrdinaryUser(path("routes.db")));
 }
 
 TEST_F(FileTest, ReplacementCreatesAMissingTarget) {
@@ -336,13 +329,12 @@ TEST_F(FileTest, ReplacementAbandonedLeavesTheTarget) {
 TEST_F(FileTest, ReplacementThroughASymbolicLinkKeepsTheLink) {
   fs::create_directory(dir_ / "real");
   put("real/routes.db", "old");
-  fs::create_symlink("real/routes.db", dir_ / "routes.db");
+  if (!platform::testing::makeFileLink("real/routes.db", path("routes.db"))) GTEST_SKIP() << platform::testing::whyNoLinks();
   tReplacement replacement;
   ASSERT_TRUE(replacement.begin(path("routes.db")));
   EXPECT_TRUE(replacement.file().write("new"));
   EXPECT_EQ(replacement.commit(), 0);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "routes.db"));
-  EXPECT_EQ(fs::read_symlink(dir_ / "routes.db"), fs::path("real/routes.db"));
+  EXPECT_EQ(platform::testing::linkTarget(path("routes.db")), "real/routes.db");
   EXPECT_EQ(get("real/routes.db"), "new");
   EXPECT_EQ(names(), (std::set<std::string>{"real", "routes.db"}));
   std::set<std::string> real;
@@ -353,18 +345,21 @@ TEST_F(FileTest, ReplacementThroughASymbolicLinkKeepsTheLink) {
 TEST_F(FileTest, ReplacementThroughADanglingLinkCreatesItsTarget) {
   // routes.db -> state/link.db -> routes.real, which does not exist yet.
   fs::create_directory(dir_ / "state");
-  fs::create_symlink("state/link.db", dir_ / "routes.db");
-  fs::create_symlink("../routes.real", dir_ / "state" / "link.db");
+  if (!platform::testing::makeFileLink("state/link.db", path("routes.db")) ||
+      !platform::testing::makeFileLink("../routes.real", path("state/link.db"))) {
+    GTEST_SKIP() << platform::testing::whyNoLinks();
+  }
   tReplacement replacement;
   ASSERT_TRUE(replacement.begin(path("routes.db")));
   EXPECT_TRUE(replacement.file().write("created"));
   EXPECT_EQ(replacement.commit(), 0);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "routes.db"));
-  EXPECT_TRUE(fs::is_symlink(dir_ / "state" / "link.db"));
+  EXPECT_EQ(platform::testing::linkTarget(path("routes.db")), "state/link.db");
+  EXPECT_EQ(platform::testing::linkTarget(path("state/link.db")), "../routes.real");
   EXPECT_EQ(get("routes.real"), "created");
 }
 
 TEST_F(FileTest, ReplacementOfALongName) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "Windows's ANSI file services take paths of at most 259 bytes";
   const std::string name(255, 'r');
   put(name, "old");
   tReplacement replacement;
@@ -391,7 +386,7 @@ TEST_F(FileTest, ReplacementRefusesWhatCannotBeReplaced) {
 TEST_F(FileTest, ReplacementThatCannotBeWrittenLeavesTheTarget) {
   const std::string old(500, 'o');
   put("routes.db", old);
-  int result = withFileSizeLimit(
+  std::optional<int> result = withFileSizeLimit(
       1000,
       [](const std::string& target) {
         // Whether the write fails at once or only when the buffer reaches
@@ -405,6 +400,7 @@ TEST_F(FileTest, ReplacementThatCannotBeWrittenLeavesTheTarget) {
         return 0;
       },
       path("routes.db"));
+  if (!result) GTEST_SKIP() << platform::testing::whyNoChildProcess();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(get("routes.db"), old);
   EXPECT_EQ(names(), std::set<std::string>{"routes.db"});
@@ -413,31 +409,18 @@ TEST_F(FileTest, ReplacementThatCannotBeWrittenLeavesTheTarget) {
 // Messages go to the error stream only after the standard output has been
 // flushed, so a capture of both keeps the order of events.
 TEST(Streams, ErrorMessagesKeepTheirPlaceAfterTheOutput) {
-  char name[] = "/tmp/tarnwick-streams-XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  // The child must not inherit unwritten output of the test program.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(fd, STDOUT_FILENO);
-    dup2(fd, STDERR_FILENO);
+  platform::testing::tChildSetup setup;
+  setup.mergeStreams = true;
+  std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, [] {
     platform::printOutput("banner\n");
     platform::printError("Can not find configuration file\n");
     platform::printOutput("report\n");
     platform::printError("last\n");
     platform::standardOutput().flush();
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  std::ifstream in(name, std::ios::binary);
-  std::string captured((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  close(fd);
-  unlink(name);
-  EXPECT_EQ(captured, "banner\nCan not find configuration file\nreport\nlast\n");
+    return 0;
+  });
+  if (!result) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  EXPECT_EQ(result->output, "banner\nCan not find configuration file\nreport\nlast\n");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The operations the program needs from the operating system. Everything
 // that touches the system goes through here; platform_posix.cpp implements
-// it for POSIX systems, and a Windows implementation is to follow.
+// it for POSIX systems and platform_win32.cpp for Windows NT.
 
 #include <cstdint>
 #include <cstdio>
@@ -264,7 +264,11 @@ void selectDrive(int number);
 
 // ----------------------------------------------------------- path parts
 
-inline constexpr char pathSeparator = '/';
+// "/" on POSIX, the backslash on Windows.
+extern const char pathSeparator;
+// The line end a text stream writes for "\n": "\n" on POSIX, CRLF on
+// Windows.
+extern const std::string_view textLineEnd;
 
 struct tPathParts {
   std::string drive;      // empty where there are no drives
@@ -361,9 +365,15 @@ class tRunLock {
   // itself; a system that cannot lock a directory locks a file inside it
   // whose name never ends in ".msg".
   tResult lockDirectory(const std::string& path, int waitSeconds);
+  // Shares the lock of the file at path with other readers (the views),
+  // waiting at most waitSeconds while a run holds it. The file is never
+  // created: when it does not exist the result is failed with the error
+  // number of a missing file, and no run holds it. Windows: LockFileEx
+  // without LOCKFILE_EXCLUSIVE_LOCK.
+  tResult shareFile(const std::string& path, int waitSeconds);
 
  private:
-  tResult lockDescriptor(int fd, int waitSeconds);
+  tResult lockDescriptor(int fd, int waitSeconds, bool shared = false);
   int fd_ = -1;
 };
 
@@ -381,6 +391,12 @@ std::optional<std::string> canonicalPath(const std::string& path);
 void testPoint(std::string_view name, std::uint64_t occurrence);
 
 // ---------------------------------------------------------- scan files
+
+// An open file as the classes below hold it, without a stream: a
+// descriptor on POSIX, a HANDLE on Windows; closedFile when there is none
+// (both systems' own value for "no file" is -1).
+using tSystemFile = std::intptr_t;
+inline constexpr tSystemFile closedFile = -1;
 
 // A message file as the scan handles it, without a stream: one open, the
 // status taken with it, and reads and writes at offsets, each one system
@@ -413,7 +429,7 @@ class tMessageFile {
   int close();
 
  private:
-  int fd_ = -1;
+  tSystemFile file_ = closedFile;
   std::uint64_t size_ = 0;
   std::int64_t modifiedNanoseconds_ = 0;
 };
@@ -432,13 +448,13 @@ class tAppendLog {
   // Opens path for appending, created when missing, as a stream in mode
   // "at" would be; false (error number set) when it cannot be.
   bool open(const std::string& path);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_ != closedFile; }
   // False (error number set) when the line could not be appended whole.
   bool append(std::string_view line);
   int close();
 
  private:
-  int fd_ = -1;
+  tSystemFile file_ = closedFile;
 };
 
 }  // namespace platform

@@ -18,6 +18,8 @@
 //   program was made for did.
 
 #include "platform/platform.h"
+#include "platform/ascii_case.h"
+#include "platform/platform_rules.h"
 #include "platform/error_tap.h"
 
 #include <cerrno>
@@ -41,21 +43,12 @@ extern char** environ;
 
 namespace platform {
 
+const char pathSeparator = '/';
+const std::string_view pathSeparators = "/";
+const int movedTargetError = ESTALE;
+const std::string_view textLineEnd = "\n";
+
 namespace {
-
-constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && equalsIgnoringCase(text.substr(text.size() - end.size()), end);
-}
 
 std::string directoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -115,27 +108,6 @@ std::string followDanglingLink(const std::string& link) {
 
 // ---------------------------------------------------------------- streams
 
-tFile::~tFile() { close(); }
-
-tFile::tFile(tFile&& other) noexcept
-    : stream_(other.stream_), owned_(other.owned_), text_(other.text_), error_(other.error_) {
-  other.stream_ = nullptr;
-  other.error_ = 0;
-}
-
-tFile& tFile::operator=(tFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    stream_ = other.stream_;
-    owned_ = other.owned_;
-    text_ = other.text_;
-    error_ = other.error_;
-    other.stream_ = nullptr;
-    other.error_ = 0;
-  }
-  return *this;
-}
-
 namespace {
 
 // The program's stream modes and what each asks of the system.
@@ -158,27 +130,19 @@ constexpr tStreamMode streamModes[] = {
 
 }  // namespace
 
-bool tFile::adopt(int fd, const char* streamMode, bool text) {
-  close();
-  stream_ = fdopen(fd, streamMode);
-  if (stream_ == nullptr) {
+std::FILE* streamOfDescriptor(int fd, const char* streamMode) {
+  std::FILE* stream = fdopen(fd, streamMode);
+  if (stream == nullptr) {
     int saved = errno;
     ::close(fd);
     errno = saved;
-    return false;
   }
-  owned_ = true;
-  error_ = 0;
-  text_ = text;
-  return true;
+  return stream;
 }
 
 bool tFile::openFile(const std::string& path, std::string_view mode, bool followLinks) {
   close();
-  const tStreamMode* found = nullptr;
-  for (const tStreamMode& entry : streamModes) {
-    if (entry.mode == mode) found = &entry;
-  }
+  const tStreamMode* found = findStreamMode(streamModes, mode);
   if (found == nullptr || (!followLinks && (found->flags & O_CREAT) != 0)) {
     errno = EINVAL;
     return false;
@@ -219,56 +183,9 @@ bool tFile::openNoFollow(const std::string& path, std::string_view mode) { retur
 
 bool tFile::openReport(const std::string& path) { return openFile(path, "wt keep", true); }
 
-std::size_t tFile::read(void* data, std::size_t size) {
-  if (stream_ == nullptr || size == 0) return 0;
-  return std::fread(data, 1, size, stream_);
-}
-
-bool tFile::readLine(std::string& line, std::size_t capacity) {
-  line.clear();
-  if (stream_ == nullptr || capacity < 2) return false;
-  while (line.size() < capacity - 1) {
-    int c = getc_unlocked(stream_);
-    if (c == EOF) break;
-    if (text_ && c == '\r') {
-      // CRLF reads as the single line end a text stream gives.
-      int next = getc_unlocked(stream_);
-      if (next == '\n') {
-        c = '\n';
-      } else if (next != EOF) {
-        ungetc(next, stream_);
-      }
-    }
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  return !line.empty();
-}
-
-bool tFile::write(const void* data, std::size_t size) {
-  if (stream_ == nullptr) {
-    errno = EBADF;
-    return false;
-  }
-  if (size == 0) return true;
-  if (std::fwrite(data, 1, size, stream_) == size) return true;
-  // A short write may leave part of the data on disk; remember it, so that
-  // a later flush, sync or close cannot report the file as whole.
-  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
-  return false;
-}
-
 bool tFile::seek(std::uint64_t offset) {
   if (stream_ == nullptr || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
   return fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-bool tFile::flush() {
-  if (stream_ == nullptr) return false;
-  if (std::fflush(stream_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-  if (error_ == 0) return true;
-  errno = error_;
-  return false;
 }
 
 bool tFile::sync() { return flush() && fsync(fileno(stream_)) == 0; }
@@ -307,51 +224,9 @@ std::optional<std::uint64_t> tFile::size() {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-int tFile::close() {
-  if (stream_ == nullptr) return 0;
-  std::FILE* stream = stream_;
-  stream_ = nullptr;
-  int error = error_;
-  error_ = 0;
-  int result = owned_ ? std::fclose(stream) : std::fflush(stream);
-  if (result != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error != 0) errno = error;
-  return error;
-}
-
-tFile& standardOutput() {
-  static tFile output(stdout, false);
-  return output;
-}
-
-tFile& standardError() {
-  static tFile error(stderr, false);
-  return error;
-}
-
-void printError(std::string_view text) {
-  standardOutput().flush();
-  standardError().write(text);
-  standardError().flush();
-  tellErrorListener(text);
-}
-
-void printOutput(std::string_view text) { standardOutput().write(text); }
-
-void printErrorOnOutput(std::string_view text) {
-  printOutput(text);
-  tellErrorListener(text);
-}
-
 // --------------------------------------------------------------- files
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-int lastErrorNumber() { return errno; }
-
-std::string errorText(int number) { return std::strerror(number); }
-
-bool isMissingFileError(int number) { return number == ENOENT; }
 
 std::optional<std::string> findRegularFile(const std::string& path) {
   if (path.empty() || path.find_first_of("*?") != std::string::npos) return std::nullopt;
@@ -379,24 +254,9 @@ std::optional<std::string> findRegularFile(const std::string& path) {
   return std::nullopt;
 }
 
-tReplacement::~tReplacement() { abandon(); }
-
-namespace {
-
-// The temporary file of a replacement is named ".NAME.tarnwick-XXXXXX"
-// beside the target: the marker keeps the removal of leftovers away from a
-// sysop's own ".NAME.backup". The name adds 17 bytes to the target's; a
-// target name near the file system's limit of 255 bytes is shortened for it.
-constexpr std::size_t keptNameBytes = 200;
-constexpr std::size_t temporarySuffixBytes = 6;
-
-std::string temporaryPrefix(const std::string& name) {
-  return "." + name.substr(0, keptNameBytes) + ".tarnwick-";
-}
-
 // Links followed to the final entry, made absolute; a dangling link leads
 // to where it points, so that writing creates that file.
-std::string resolveTarget(const std::string& target) {
+std::string replacementTarget(const std::string& target) {
   std::string resolved = target;
   struct stat status {};
   if (lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
@@ -408,36 +268,6 @@ std::string resolveTarget(const std::string& target) {
     }
   }
   return resolved;
-}
-
-}  // namespace
-
-bool tReplacement::begin(const std::string& target) {
-  abandon();
-  pinned_ = nullptr;
-  if (target.empty() || target.back() == '/') {
-    errno = ENOENT;
-    return false;
-  }
-  // Replace the file a link points to and keep the link itself.
-  target_ = resolveTarget(target);
-  return createTemporary();
-}
-
-bool tReplacement::begin(const tPinnedFile& target) {
-  abandon();
-  pinned_ = nullptr;
-  if (target.resolved().empty() || target.resolved().back() == '/') {
-    errno = ENOENT;
-    return false;
-  }
-  if (!target.unchanged()) {
-    errno = ESTALE;
-    return false;
-  }
-  target_ = target.resolved();
-  pinned_ = &target;
-  return createTemporary();
 }
 
 bool tReplacement::createTemporary() {
@@ -482,28 +312,8 @@ bool tReplacement::createTemporary() {
   return true;
 }
 
-int tReplacement::commit() {
-  if (temporary_.empty()) return EBADF;
-  int error = 0;
-  if (!file_.sync()) error = errno;
-  int closed = file_.close();
-  if (error == 0) error = closed;
-  // A pinned target whose path now leads elsewhere is not replaced.
-  if (error == 0 && pinned_ != nullptr && !pinned_->unchanged()) error = ESTALE;
-  if (error == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary_.c_str());
-    temporary_.clear();
-    errno = error;
-    return error;
-  }
-  temporary_.clear();
-  syncDirectory(directoryOf(target_));
-  return 0;
-}
-
 void removeStaleReplacements(const std::string& target) {
-  std::string resolved = resolveTarget(target);
+  std::string resolved = replacementTarget(target);
   std::size_t slash = resolved.rfind('/');
   std::string directory = slash == std::string::npos ? std::string(".") : resolved.substr(0, slash + 1);
   std::string prefix = temporaryPrefix(slash == std::string::npos ? resolved : resolved.substr(slash + 1));
@@ -520,8 +330,6 @@ void removeStaleReplacements(const std::string& target) {
   }
   for (const std::string& name : stale) unlinkat(dirFd, name.c_str(), 0);
 }
-
-namespace {
 
 // Every link on the way resolved, the directories included; a missing final
 // entry (or one a dangling link leads to) is kept by name in its resolved
@@ -545,74 +353,13 @@ std::string resolveFully(const std::string& path) {
   return fullPath(target).value_or(target);
 }
 
-}  // namespace
-
-void tPinnedFile::pin(const std::string& path) {
-  original_ = path;
-  resolved_ = path.empty() ? std::string() : resolveFully(path);
-  refresh();
-}
-
-void tPinnedFile::refresh() {
+tEntryIdentity identityOf(const std::string& path) {
   struct stat status {};
-  existed_ = lstat(resolved_.c_str(), &status) == 0;
-  device_ = existed_ ? static_cast<std::uint64_t>(status.st_dev) : 0;
-  fileId_ = existed_ ? static_cast<std::uint64_t>(status.st_ino) : 0;
-}
-
-bool tPinnedFile::unchanged() const {
-  if (original_.empty() || resolveFully(original_) != resolved_) return false;
-  struct stat status {};
-  bool exists = lstat(resolved_.c_str(), &status) == 0;
-  if (exists != existed_) return false;
-  return !exists || (static_cast<std::uint64_t>(status.st_dev) == device_ &&
-                     static_cast<std::uint64_t>(status.st_ino) == fileId_);
-}
-
-void tReplacement::abandon() {
-  file_.close();
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    temporary_.clear();
-  }
+  if (lstat(path.c_str(), &status) != 0) return {};
+  return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // ---------------------------------------------------------- directories
-
-int compareFileNames(std::string_view a, std::string_view b) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if (!a.empty() && !b.empty() && isDigit(a[0]) && isDigit(b[0])) {
-    std::size_t endA = 0, endB = 0;
-    while (endA < a.size() && isDigit(a[endA])) ++endA;
-    while (endB < b.size() && isDigit(b[endB])) ++endB;
-    std::string_view numberA = a.substr(0, endA), numberB = b.substr(0, endB);
-    while (numberA.size() > 1 && numberA[0] == '0') numberA.remove_prefix(1);
-    while (numberB.size() > 1 && numberB[0] == '0') numberB.remove_prefix(1);
-    if (numberA.size() != numberB.size()) return numberA.size() < numberB.size() ? -1 : 1;
-    if (int byValue = numberA.compare(numberB); byValue != 0) return byValue < 0 ? -1 : 1;
-  }
-  int plain = a.compare(b);
-  return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
-}
-
-void tNameList::add(std::string_view name) {
-  // The offsets are 32-bit: more names than that is no directory listing.
-  if (names_.size() + name.size() + 1 > UINT32_MAX) throw std::bad_alloc();
-  offsets_.push_back(static_cast<std::uint32_t>(names_.size()));
-  names_.append(name).push_back('\0');
-}
-
-void tNameList::sort() {
-  // The names with their lengths, so that no comparison measures them.
-  std::vector<std::string_view> views;
-  views.reserve(offsets_.size());
-  for (std::uint32_t offset : offsets_) views.emplace_back(names_.data() + offset);
-  std::sort(views.begin(), views.end(),
-            [](std::string_view a, std::string_view b) { return compareFileNames(a, b) < 0; });
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    offsets_[i] = static_cast<std::uint32_t>(views[i].data() - names_.data());
-  }
-}
 
 tNameList listMessageFiles() {
   tNameList names;
@@ -670,30 +417,12 @@ void selectDrive(int) {
   // POSIX has no drives.
 }
 
-// ----------------------------------------------------------- path parts
+std::size_t driveLength(std::string_view) { return 0; }
 
-tPathParts splitPath(std::string_view path) {
-  tPathParts parts;
-  std::size_t slash = path.rfind('/');
-  std::string_view file = path;
-  if (slash != std::string_view::npos) {
-    parts.directory = std::string(path.substr(0, slash + 1));
-    file = path.substr(slash + 1);
-  }
-  std::size_t dot = file.rfind('.');
-  if (dot == std::string_view::npos) {
-    parts.name = std::string(file);
-  } else {
-    parts.name = std::string(file.substr(0, dot));
-    parts.extension = std::string(file.substr(dot));
-  }
-  return parts;
-}
-
-std::string joinPath(const tPathParts& parts) {
-  std::string path = parts.drive + parts.directory;
-  if (!parts.directory.empty() && parts.directory.back() != '/') path.push_back('/');
-  return path + parts.name + parts.extension;
+int moveIntoPlace(const std::string& temporary, const std::string& target) {
+  if (rename(temporary.c_str(), target.c_str()) != 0) return errno;
+  syncDirectory(directoryOf(target));
+  return 0;
 }
 
 // --------------------------------------------------------------- program
@@ -755,21 +484,6 @@ std::optional<std::string> environmentValue(std::string_view name) {
 }
 
 // ------------------------------------------------------------------ time
-
-namespace {
-
-tCalendarTime fromTm(const std::tm& fields) {
-  tCalendarTime time;
-  time.year = fields.tm_year + 1900;
-  time.month = fields.tm_mon + 1;
-  time.day = fields.tm_mday;
-  time.hour = fields.tm_hour;
-  time.minute = fields.tm_min;
-  time.second = fields.tm_sec;
-  return time;
-}
-
-}  // namespace
 
 tCalendarTime localNow() { return localTime(static_cast<std::int64_t>(std::time(nullptr))); }
 
@@ -852,14 +566,7 @@ std::optional<std::int64_t> localSeconds(const tCalendarTime& time) {
   // Fields come from parsed message dates; a year or month at the very end
   // of the int range cannot be shifted into the calendar's own fields.
   if (time.year < INT_MIN + 1900 || time.month == INT_MIN) return std::nullopt;
-  std::tm fields{};
-  fields.tm_year = time.year - 1900;
-  fields.tm_mon = time.month - 1;
-  fields.tm_mday = time.day;
-  fields.tm_hour = time.hour;
-  fields.tm_min = time.minute;
-  fields.tm_sec = time.second;
-  fields.tm_isdst = -1;
+  std::tm fields = toTm(time);
   // mktime leaves tm_wday alone when it fails; -1 is also a valid result.
   fields.tm_wday = -1;
   tzset();
@@ -1000,11 +707,11 @@ tRunLock::~tRunLock() {
 
 tRunLock::tRunLock(tRunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
-tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds) {
+tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds, bool shared) {
   timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) {
       if (fd_ >= 0) ::close(fd_);
       fd_ = fd;
       return tResult::locked;
@@ -1027,16 +734,31 @@ tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds) {
   }
 }
 
+namespace {
+
+// Only a regular file is a lock file: anything else is closed again, with
+// EINVAL as the reason.
+bool keepRegularFile(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return true;
+  ::close(fd);
+  errno = EINVAL;
+  return false;
+}
+
+}  // namespace
+
 tRunLock::tResult tRunLock::lockFile(const std::string& path, int waitSeconds) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
-  if (fd < 0) return tResult::failed;
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return tResult::failed;
-  }
+  if (fd < 0 || !keepRegularFile(fd)) return tResult::failed;
   return lockDescriptor(fd, waitSeconds);
+}
+
+tRunLock::tResult tRunLock::shareFile(const std::string& path, int waitSeconds) {
+  // Read-only and without O_CREAT: a reader leaves no file behind.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0 || !keepRegularFile(fd)) return tResult::failed;
+  return lockDescriptor(fd, waitSeconds, true);
 }
 
 tRunLock::tResult tRunLock::lockDirectory(const std::string& path, int waitSeconds) {
@@ -1053,23 +775,11 @@ std::optional<std::string> canonicalPath(const std::string& path) {
   return result;
 }
 
-void testPoint(std::string_view name, std::uint64_t occurrence) {
-  const char* setting = std::getenv("TARNWICK_TEST_POINT");
-  if (setting == nullptr) return;
-  std::string_view text = setting;
-  if (text.size() <= name.size() || text.substr(0, name.size()) != name || text[name.size()] != ':') return;
-  text.remove_prefix(name.size() + 1);
-  std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return;
-  if (std::string(text.substr(0, colon)) != std::to_string(occurrence)) return;
-  std::string action(text.substr(colon + 1));
-  if (action == "kill") {
-    std::raise(SIGKILL);
-  } else {
-    long milliseconds = std::strtol(action.c_str(), nullptr, 10);
-    timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
-    nanosleep(&pause, nullptr);
-  }
+void endProcessAtOnce() { std::raise(SIGKILL); }
+
+void pauseMilliseconds(long milliseconds) {
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+  nanosleep(&pause, nullptr);
 }
 
 // ---------------------------------------------------------- scan files
@@ -1096,10 +806,13 @@ int openRegular(const char* path, int flags, struct stat& status) {
   return fd;
 }
 
-int closeDescriptor(int& fd) {
-  if (fd < 0) return 0;
-  int result = ::close(fd);
-  fd = -1;
+// The descriptor a tSystemFile holds on this system.
+int descriptorOf(tSystemFile file) { return static_cast<int>(file); }
+
+int closeDescriptor(tSystemFile& file) {
+  if (file == closedFile) return 0;
+  int result = ::close(descriptorOf(file));
+  file = closedFile;
   return result == 0 ? 0 : errno;
 }
 
@@ -1110,8 +823,9 @@ tMessageFile::~tMessageFile() { close(); }
 bool tMessageFile::open(const char* name, bool writable) {
   close();
   struct stat status {};
-  fd_ = openRegular(name, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, status);
-  if (fd_ < 0) return false;
+  const int fd = openRegular(name, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, status);
+  if (fd < 0) return false;
+  file_ = fd;
   size_ = static_cast<std::uint64_t>(status.st_size);
   modifiedNanoseconds_ = modifiedNanosecondsOf(status);
   return true;
@@ -1121,8 +835,8 @@ std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    if (fd_ < 0 || offset > static_cast<std::uint64_t>(LONG_MAX)) break;
-    ssize_t got = pread(fd_, bytes + done, size - done, static_cast<off_t>(offset));
+    if (file_ == closedFile || offset > static_cast<std::uint64_t>(LONG_MAX)) break;
+    ssize_t got = pread(descriptorOf(file_), bytes + done, size - done, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -1134,8 +848,8 @@ std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t
 bool tMessageFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    if (fd_ < 0 || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
-    ssize_t put = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (file_ == closedFile || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
+    ssize_t put = pwrite(descriptorOf(file_), bytes, size, static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       if (put == 0) errno = EIO;
@@ -1149,36 +863,40 @@ bool tMessageFile::writeAt(std::uint64_t offset, const void* data, std::size_t s
 }
 
 bool tMessageFile::truncate(std::uint64_t size) {
-  return fd_ >= 0 && size <= static_cast<std::uint64_t>(LONG_MAX) && ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  return file_ != closedFile && size <= static_cast<std::uint64_t>(LONG_MAX) &&
+         ftruncate(descriptorOf(file_), static_cast<off_t>(size)) == 0;
 }
 
-int tMessageFile::close() { return closeDescriptor(fd_); }
+int tMessageFile::close() { return closeDescriptor(file_); }
 
 tAppendLog::~tAppendLog() { close(); }
 
 bool tAppendLog::open(const std::string& path) {
   close();
   struct stat status {};
-  fd_ = openRegular(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, status);
-  return fd_ >= 0;
+  const int fd = openRegular(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, status);
+  if (fd < 0) return false;
+  file_ = fd;
+  return true;
 }
 
 bool tAppendLog::append(std::string_view line) {
-  if (fd_ < 0) {
+  if (file_ == closedFile) {
     errno = EBADF;
     return false;
   }
+  const int fd = descriptorOf(file_);
   std::size_t written = 0;
   while (written < line.size()) {
-    ssize_t put = ::write(fd_, line.data() + written, line.size() - written);
+    ssize_t put = ::write(fd, line.data() + written, line.size() - written);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       // A line cut short by a full disk or the size limit is taken back out.
       int error = put < 0 ? errno : EIO;
       struct stat status {};
       const auto taken = static_cast<off_t>(written);
-      if (taken > 0 && fstat(fd_, &status) == 0 && status.st_size >= taken) {
-        if (ftruncate(fd_, status.st_size - taken) != 0) error = errno;
+      if (taken > 0 && fstat(fd, &status) == 0 && status.st_size >= taken) {
+        if (ftruncate(fd, status.st_size - taken) != 0) error = errno;
       }
       errno = error;
       return false;
@@ -1188,6 +906,6 @@ bool tAppendLog::append(std::string_view line) {
   return true;
 }
 
-int tAppendLog::close() { return closeDescriptor(fd_); }
+int tAppendLog::close() { return closeDescriptor(file_); }
 
 }  // namespace platform

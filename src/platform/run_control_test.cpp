@@ -2,9 +2,6 @@
 // wait or take what is no regular file.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/scratch_dir_fixture.h"
+#include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
 using platform::tFile;
@@ -30,30 +28,6 @@ namespace {
 
 using RunControlTest = tScratchDirTest;
 
-TEST_F(RunControlTest, AFifoIsRefusedAtOnceInEveryReadingAndAppendingMode) {
-  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
-  tFile file;
-  for (std::string_view mode : {"rt", "rb", "r+b", "at"}) {
-    EXPECT_FALSE(file.open(path("fifo"), mode)) << mode;
-    EXPECT_FALSE(file.isOpen()) << mode;
-  }
-  // The report: without a reader there is nothing to write to; with one,
-  // the report goes down the pipe.
-  EXPECT_FALSE(file.openReport(path("fifo")));
-  int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  ASSERT_TRUE(file.openReport(path("fifo")));
-  EXPECT_TRUE(file.discardContent());
-  EXPECT_TRUE(file.write("report\n") && file.flush());
-  char bytes[16] = {};
-  EXPECT_EQ(::read(reader, bytes, sizeof bytes), 7);
-  file.close();
-  ::close(reader);
-  // A character device is no file to read as configuration or database.
-  EXPECT_FALSE(file.open("/dev/null", "rb"));
-  EXPECT_TRUE(file.openReport("/dev/null"));
-}
-
 TEST_F(RunControlTest, TheReportFileKeepsItsContentUntilItIsDiscarded) {
   put("report", "last report\n");
   tFile report;
@@ -62,7 +36,7 @@ TEST_F(RunControlTest, TheReportFileKeepsItsContentUntilItIsDiscarded) {
   EXPECT_TRUE(report.discardContent());
   EXPECT_TRUE(report.write("new\n"));
   EXPECT_EQ(report.close(), 0);
-  EXPECT_EQ(get("report"), "new\n");
+  EXPECT_EQ(platform::testing::readBackText(get("report")), "new\n");
 }
 
 TEST_F(RunControlTest, AStampChangesWithSizeAndModificationTime) {
@@ -108,7 +82,9 @@ TEST_F(RunControlTest, ALockIsExclusiveUntilItsHolderLetsGo) {
 TEST_F(RunControlTest, APinnedFileIsReplacedOnlyWhereItWasFound) {
   put("real.dat", "routes");
   put("victim", "not a database");
-  fs::create_symlink(path("real.dat"), path("routes.dat"));
+  if (!platform::testing::makeFileLink(path("real.dat"), path("routes.dat"))) {
+    GTEST_SKIP() << platform::testing::whyNoLinks();
+  }
   tPinnedFile pinned;
   pinned.pin(path("routes.dat"));
   EXPECT_EQ(pinned.resolved(), fs::canonical(path("real.dat")).string());
@@ -119,14 +95,19 @@ TEST_F(RunControlTest, APinnedFileIsReplacedOnlyWhereItWasFound) {
   ASSERT_TRUE(replacement.begin(pinned));
   EXPECT_TRUE(replacement.file().write("new routes"));
   fs::remove(path("routes.dat"));
-  fs::create_symlink(path("victim"), path("routes.dat"));
+  ASSERT_TRUE(platform::testing::makeFileLink(path("victim"), path("routes.dat")));
   EXPECT_FALSE(pinned.unchanged());
   EXPECT_NE(replacement.commit(), 0);
   EXPECT_EQ(get("victim"), "not a database");
   EXPECT_EQ(get("real.dat"), "routes");
   tReplacement later;
   EXPECT_FALSE(later.begin(pinned));
+}
 
+TEST_F(RunControlTest, APinnedFileKnowsTheFileItsEntryHolds) {
+  put("real.dat", "routes");
+  put("victim", "not a database");
+  tReplacement replacement;
   // The same entry holding another file counts as changed too.
   tPinnedFile plain;
   plain.pin(path("real.dat"));

@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,18 +7,25 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Lines as a text stream of this system writes them.
+std::string withLineEnds(std::string_view lines) {
+  std::string text;
+  for (char c : lines) {
+    if (c == '\n') text.append(platform::textLineEnd);
+    else text.push_back(c);
+  }
+  return text;
+}
+
 class ScanFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-scanfiles-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
+  void SetUp() override { dir_ = platform::testing::makeTemporaryDirectory("tarnwick-scanfiles-"); }
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -43,12 +45,15 @@ class ScanFiles : public testing::Test {
 
 TEST_F(ScanFiles, MessageFileReadsAndWritesAtOffsets) {
   put("1.msg", "0123456789");
-  struct stat status {};
-  ASSERT_EQ(stat(path("1.msg").c_str(), &status), 0);
+  platform::tFile stream;
+  ASSERT_TRUE(stream.open(path("1.msg"), "rb"));
+  const std::optional<platform::tFileStamp> stamp = stream.stamp();
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_EQ(stream.close(), 0);
   platform::tMessageFile file;
   ASSERT_TRUE(file.open(path("1.msg").c_str(), true));
   EXPECT_EQ(file.size(), 10u);
-  EXPECT_EQ(file.modifiedNanoseconds(), status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec);
+  EXPECT_EQ(file.modifiedNanoseconds(), stamp->modifiedNanoseconds) << "the time a stream sees";
 
   char bytes[4] = {};
   ASSERT_TRUE(file.readAt(3, bytes, 4));
@@ -65,16 +70,22 @@ TEST_F(ScanFiles, MessageFileReadsAndWritesAtOffsets) {
 }
 
 TEST_F(ScanFiles, MessageFileTakesOnlyARegularFileAndNeverWaits) {
-  put("target.msg", "x");
-  fs::create_symlink(path("target.msg"), path("link.msg"));
   fs::create_directory(path("dir.msg"));
-  ASSERT_EQ(mkfifo(path("fifo.msg").c_str(), 0644), 0);
-  for (const char* name : {"link.msg", "dir.msg", "fifo.msg", "missing.msg"}) {
+  std::vector<std::string> refused = {"dir.msg", "missing.msg"};
+  put("target.msg", "x");
+  if (platform::testing::makeFileLink(path("target.msg"), path("link.msg"))) refused.push_back("link.msg");
+  if (platform::testing::makeFifo(path("fifo.msg"))) refused.push_back("fifo.msg");
+  for (const std::string& name : refused) {
     SCOPED_TRACE(name);
-    platform::tMessageFile file;
-    EXPECT_FALSE(file.open(path(name).c_str(), false));
-    EXPECT_FALSE(file.readAt(0, nullptr, 1));
+    for (bool writable : {false, true}) {
+      platform::tMessageFile file;
+      EXPECT_FALSE(file.open(path(name).c_str(), writable));
+      EXPECT_FALSE(file.readAt(0, nullptr, 1));
+    }
   }
+  platform::tMessageFile directory;
+  EXPECT_FALSE(directory.open(path("dir.msg").c_str(), false));
+  EXPECT_EQ(platform::lastErrorNumber(), EISDIR) << "a directory is never opened as a file";
 }
 
 TEST_F(ScanFiles, AppendLogKeepsLinesAcrossAppendsAndRuns) {
@@ -83,15 +94,16 @@ TEST_F(ScanFiles, AppendLogKeepsLinesAcrossAppendsAndRuns) {
     platform::tAppendLog log;
     ASSERT_TRUE(log.open(path("transit.log")));
     ASSERT_TRUE(log.append("one\n"));
-    EXPECT_EQ(get("transit.log"), "old\none\n") << "each line is on disk as soon as it is appended";
+    EXPECT_EQ(get("transit.log"), "old\n" + withLineEnds("one\n")) << "each line is on disk as soon as it is appended";
     ASSERT_TRUE(log.append("two\n"));
   }
   platform::tAppendLog fresh;
   ASSERT_TRUE(fresh.open(path("new.log")));
   ASSERT_TRUE(fresh.append("first\n"));
   EXPECT_EQ(fresh.close(), 0);
-  EXPECT_EQ(get("transit.log"), "old\none\ntwo\n");
-  EXPECT_EQ(get("new.log"), "first\n");
+  // A text log: the system's line ends, as a text stream writes them.
+  EXPECT_EQ(get("transit.log"), "old\n" + withLineEnds("one\ntwo\n"));
+  EXPECT_EQ(get("new.log"), withLineEnds("first\n"));
 
   fs::create_directory(path("dir.log"));
   platform::tAppendLog refused;
@@ -102,23 +114,19 @@ TEST_F(ScanFiles, AppendLogKeepsLinesAcrossAppendsAndRuns) {
 // A line that the file-size limit cuts leaves no part of itself.
 TEST_F(ScanFiles, AppendLogTakesBackALineThatDoesNotFit) {
   put("transit.log", "0123456789\n");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{20, 20};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
-    platform::tAppendLog log;
-    if (!log.open(path("transit.log"))) _exit(11);
-    if (!log.append("short\n")) _exit(12);
-    if (log.append("a line far too long for the limit\n")) _exit(13);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(get("transit.log"), "0123456789\nshort\n");
+  const std::string log = path("transit.log");
+  platform::testing::tChildSetup setup;
+  setup.fileSizeLimit = 20;
+  std::optional<platform::testing::tChildResult> child = platform::testing::runInChild(setup, [&log] {
+    platform::tAppendLog appended;
+    if (!appended.open(log)) return 11;
+    if (!appended.append("short\n")) return 12;
+    if (appended.append("a line far too long for the limit\n")) return 13;
+    return 0;
+  });
+  if (!child) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  EXPECT_EQ(child->status, 0);
+  EXPECT_EQ(get("transit.log"), "0123456789\n" + withLineEnds("short\n"));
 }
 
 }  // namespace

@@ -3,19 +3,18 @@
 // everything in it afterwards, and small helpers to put and get files.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "platform/test_platform.h"
+
 class tScratchDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = platform::testing::makeTemporaryDirectory("tarnwick-file-");
   }
   void TearDown() override {
     std::error_code ignored;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -17,13 +18,10 @@ class tTimeZone {
  public:
   explicit tTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
+    platform::testing::setEnvironment("TZ", zone);
   }
   ~tTimeZone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    platform::testing::setEnvironment("TZ", saved_);
   }
   tTimeZone(const tTimeZone&) = delete;
   tTimeZone& operator=(const tTimeZone&) = delete;
@@ -72,6 +70,28 @@ TEST(Time, LocalSecondsFollowTheZone) {
   tTimeZone eastern("EST5EDT");
   EXPECT_EQ(platform::localSeconds({2000, 1, 1, 0, 0, 0}), std::optional<std::int64_t>(946684800 + 5 * 3600));
   EXPECT_EQ(platform::localSeconds({2000, 7, 1, 0, 0, 0}), std::optional<std::int64_t>(962409600 + 4 * 3600));
+}
+
+// The stamps of a run convert the clock's seconds, daylight saving included.
+TEST(Time, LocalCalendarFieldsOfSeconds) {
+  tTimeZone eastern("EST5EDT");
+  struct tFieldsCase {
+    std::int64_t seconds;
+    platform::tCalendarTime local;
+  };
+  for (const tFieldsCase& c : {tFieldsCase{946684800, {1999, 12, 31, 19, 0, 0}},
+                               tFieldsCase{962409600, {2000, 6, 30, 20, 0, 0}},
+                               tFieldsCase{2147483648, {2038, 1, 18, 22, 14, 8}}}) {
+    SCOPED_TRACE(c.seconds);
+    platform::tCalendarTime local = platform::localTime(c.seconds);
+    EXPECT_EQ(local.year, c.local.year);
+    EXPECT_EQ(local.month, c.local.month);
+    EXPECT_EQ(local.day, c.local.day);
+    EXPECT_EQ(local.hour, c.local.hour);
+    EXPECT_EQ(local.minute, c.local.minute);
+    EXPECT_EQ(local.second, c.local.second);
+    EXPECT_EQ(platform::localSeconds(local), std::optional<std::int64_t>(c.seconds));
+  }
 }
 
 TEST(Time, UnrepresentableTimeHasNoSeconds) {

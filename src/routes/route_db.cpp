@@ -303,29 +303,50 @@ int saveRouteTree(const tRouteNode& node, platform::tFile& out) {
   return 0;
 }
 
-int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
-                         std::int32_t today, platform::tPinnedFile* pinned) {
-  if (pinned != nullptr) pinned->pin(dataPath);
+namespace {
+
+// Reads openPath (the file dataPath names, or the one pinned for it); the
+// messages name dataPath.
+tDatabaseRead readDatabaseFrom(const std::string& dataPath, const std::string& openPath, tRouteNode& root,
+                               int& openError) {
   platform::tFile in;
-  // The file read is the one pinned: its name is not looked up again.
-  if (!in.open(pinned != nullptr && !dataPath.empty() ? pinned->resolved() : dataPath, "rb")) {
-    bool dataMissing = platform::isMissingFileError(platform::lastErrorNumber());
-    platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
-    return createDatabase(dataPath, root, ownAddress, today, dataMissing, pinned);
+  if (!in.open(openPath, "rb")) {
+    openError = platform::lastErrorNumber();
+    return tDatabaseRead::cannotOpen;
   }
   char magic[sizeof routeDbMagic];
   if (!in.readExact(magic, sizeof magic) || std::memcmp(magic, routeDbMagic, sizeof magic) != 0) {
     in.close();
     platform::printError(formatText("Error reading database [%s] - may be, wrong file?\n", dataPath.c_str()));
-    return 1;
+    return tDatabaseRead::damaged;
   }
   if (loadRouteTree(root, in) != 0) {
     in.close();
     platform::printError(formatText("Error reading database [%s] - may be, corrupted?\n", dataPath.c_str()));
-    return 1;
+    return tDatabaseRead::damaged;
   }
   if (int error = in.close(); error != 0) reportCloseError(dataPath, error);
-  return 0;
+  return tDatabaseRead::loaded;
+}
+
+}  // namespace
+
+tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError) {
+  return readDatabaseFrom(dataPath, dataPath, root, openError);
+}
+
+int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
+                         std::int32_t today, platform::tPinnedFile* pinned) {
+  if (pinned != nullptr) pinned->pin(dataPath);
+  int openError = 0;
+  // The file read is the one pinned: its name is not looked up again.
+  const std::string& openPath = pinned != nullptr && !dataPath.empty() ? pinned->resolved() : dataPath;
+  tDatabaseRead read = readDatabaseFrom(dataPath, openPath, root, openError);
+  if (read == tDatabaseRead::cannotOpen) {
+    platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
+    return createDatabase(dataPath, root, ownAddress, today, platform::isMissingFileError(openError), pinned);
+  }
+  return read == tDatabaseRead::loaded ? 0 : 1;
 }
 
 int saveDatabase(const std::string& dataPath, const tRouteNode& root, const platform::tPinnedFile* pinned) {

@@ -30,6 +30,11 @@ int saveRouteTree(const tRouteNode& node, platform::tFile& out);
 // The run's database steps. Each prints its own messages and returns 1
 // when the run must end.
 //
+// Reads dataPath into root and changes nothing on disk: damaged when the
+// file is no database or is cut short (the message has been printed),
+// cannotOpen (nothing printed, openError set) when it cannot be opened.
+enum class tDatabaseRead { loaded, cannotOpen, damaged };
+tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError);
 // Loads dataPath into root, or, when it cannot be opened, creates it with a
 // root named ownAddress and last seen today.
 // With pinned given, dataPath is resolved once here and pinned holds the

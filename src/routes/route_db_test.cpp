@@ -10,14 +10,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "routes/route_report.h"
 #include "routes/route_upkeep.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -104,8 +102,7 @@ struct tMessages {
 class RouteDb : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/route_db_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = platform::testing::makeTemporaryDirectory("route_db_test.");
     base = pattern;
     directory = base / "data";
     fs::create_directory(directory);
@@ -155,34 +152,15 @@ class RouteDb : public testing::Test {
 
   // Runs step in a child process whose files may not grow beyond limit
   // bytes; returns the child's exit status and what it wrote on stderr,
-  // which goes through a pipe so that the limit does not cut it.
-  static std::pair<int, std::string> runWithFileSizeLimit(rlim_t limit, const std::function<int()>& step) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {-1, "pipe failed"};
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-      ::close(pipeEnds[0]);
-      if (dup2(pipeEnds[1], STDERR_FILENO) < 0) _exit(99);
-      ::close(pipeEnds[1]);
-      std::signal(SIGXFSZ, SIG_IGN);
-      rlimit size{limit, limit};
-      if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(98);
-      int result = step();
-      std::fflush(nullptr);
-      _exit(result);
-    }
-    ::close(pipeEnds[1]);
-    std::string errors;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-      errors.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    return {WEXITSTATUS(status), errors};
+  // which goes through a pipe so that the limit does not cut it. None
+  // where the system has no such children.
+  static std::optional<std::pair<int, std::string>> runWithFileSizeLimit(std::uint64_t limit,
+                                                                         const std::function<int()>& step) {
+    platform::testing::tChildSetup setup;
+    setup.fileSizeLimit = limit;
+    std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, step);
+    if (!result) return std::nullopt;
+    return std::make_pair(result->status, result->errors);
   }
 
   fs::path base;
@@ -420,12 +398,14 @@ TEST_F(RouteDb, ATreeNineThousandLevelsDeepLoadsSavesExpiresAndPrints) {
   }
   // A line at depth d holds 3 (d - 1) prefix bytes, 3 branch bytes, the
   // name, " [A]" below the root and the line end.
-  std::uintmax_t expectedSize = 3 + 9 + 1;
+  const std::uintmax_t lineEnd = platform::textLineEnd.size();
+  std::uintmax_t expectedSize = 3 + 9 + lineEnd;
   for (int d = 2; d <= 7999; ++d) {
-    expectedSize += 3 * static_cast<std::uintmax_t>(d - 1) + 3 + 7 + std::to_string(d).size() + 4 + 1;
+    expectedSize += 3 * static_cast<std::uintmax_t>(d - 1) + 3 + 7 + std::to_string(d).size() + 4 + lineEnd;
   }
   EXPECT_EQ(fs::file_size(reportPath), expectedSize);
-  std::string lastLine = std::string(3 * 7998, ' ') + "\xC0\xC4\xC4" + "2:5020/7999 [A]\n";
+  std::string lastLine =
+      std::string(3 * 7998, ' ') + "\xC0\xC4\xC4" + "2:5020/7999 [A]" + std::string(platform::textLineEnd);
   std::ifstream report(reportPath, std::ios::binary);
   report.seekg(-static_cast<std::streamoff>(lastLine.size()), std::ios::end);
   std::string tail(lastLine.size(), '\0');
@@ -465,14 +445,13 @@ TEST_F(RouteDb, CreationThatCannotStartEndsTheRun) {
 TEST_F(RouteDb, AFileThatExistsButCannotBeReadIsNotReplaced) {
   // A link that points at itself cannot be opened; it is not taken for a
   // missing file.
-  fs::create_symlink("routes.dat", data);
+  if (!platform::testing::makeFileLink("routes.dat", data)) GTEST_SKIP() << platform::testing::whyNoLinks();
   tRouteNode root;
   tMessages messages;
   EXPECT_EQ(load(root, messages, data), 1);
   EXPECT_EQ(messages.error,
             "Can not open database [" + data + "], will be created\nCan not create database [" + data + "]\n");
-  EXPECT_TRUE(fs::is_symlink(data));
-  EXPECT_EQ(fs::read_symlink(data), "routes.dat");
+  EXPECT_EQ(platform::testing::linkTarget(data), "routes.dat");
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"routes.dat"});
 }
 
@@ -504,15 +483,14 @@ TEST_F(RouteDb, ASaveThroughALinkReplacesTheFileItPointsTo) {
   fs::create_directory(base / "real");
   std::string target = (base / "real" / "routes.dat").string();
   writeFile(target, magic + record("2:5020/52", 1));
-  fs::create_symlink(target, data);
+  if (!platform::testing::makeFileLink(target, data)) GTEST_SKIP() << platform::testing::whyNoLinks();
 
   tRouteNode root;
   tMessages messages;
   ASSERT_EQ(load(root, messages, data), 0);
   root.addChild("2:5020/10", today);
   ASSERT_EQ(save(root, messages, data), 0);
-  EXPECT_TRUE(fs::is_symlink(data));
-  EXPECT_EQ(fs::read_symlink(data), target);
+  EXPECT_EQ(platform::testing::linkTarget(data), target);
   EXPECT_EQ(readFile(target), magic + record("2:5020/52", 1, {record("2:5020/10", today)}));
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"routes.dat"});
   std::vector<std::string> real;
@@ -529,12 +507,14 @@ TEST_F(RouteDb, ASaveThatCannotCompleteLeavesThePreviousFile) {
   for (tCase c : {tCase{"fails while writing", 5000}, tCase{"fails when committing", 4}}) {
     SCOPED_TRACE(c.label);
     writeFile(data, previous);
-    auto [status, errors] = runWithFileSizeLimit(previous.size(), [&] {
+    auto ran = runWithFileSizeLimit(previous.size(), [&] {
       tRouteNode root;
       if (loadOrCreateDatabase(data, root, "2:5020/52", today) != 0) return 97;
       for (int i = 0; i < c.children; ++i) root.addChild("2:5020/" + std::to_string(1000 + i), today);
       return saveDatabase(data, root);
     });
+    if (!ran) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+    auto [status, errors] = *ran;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors, "Can not write database [" + data + "]\n");
     EXPECT_EQ(readFile(data), previous);
@@ -543,10 +523,12 @@ TEST_F(RouteDb, ASaveThatCannotCompleteLeavesThePreviousFile) {
 }
 
 TEST_F(RouteDb, ACreationThatCannotCompleteLeavesNoFile) {
-  auto [status, errors] = runWithFileSizeLimit(10, [&] {
+  auto ran = runWithFileSizeLimit(10, [&] {
     tRouteNode root;
     return loadOrCreateDatabase(data, root, "2:5020/52", today);
   });
+  if (!ran) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  auto [status, errors] = *ran;
   EXPECT_EQ(status, 1);
   EXPECT_EQ(errors, "Can not open database [" + data + "], will be created\nError writing database [" + data + "]\n");
   EXPECT_TRUE(directoryEntries().empty());

@@ -21,6 +21,8 @@ struct tFlagMark {
 struct tFlagRule {
   char letter = 0;
   std::unique_ptr<tRegExp> pattern;
+  // The pattern as configured, for showing the rule.
+  std::string patternText;
 };
 
 class tRouteNode {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "routes/route_upkeep.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -31,22 +31,22 @@ std::string repeat(const std::string& text, std::size_t times) {
 class RouteReport : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/route_report_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = platform::testing::makeTemporaryDirectory("route_report_test.");
     directory = pattern;
   }
   void TearDown() override { fs::remove_all(directory); }
 
   // The report as the text stream writes it.
   std::string print(const tRouteNode& root, std::int32_t shift, bool showFlags,
-                    tReportCharset charset = tReportCharset::cp437) {
+                    tReportCharset charset = tReportCharset::cp437, const tRouteLoops* loops = nullptr) {
     std::string path = (directory / "report.txt").string();
     platform::tFile out;
     EXPECT_TRUE(out.open(path, "wt"));
-    printRouteTree(root, out, shift, showFlags, charset);
+    printRouteTree(root, out, shift, showFlags, charset, loops);
     EXPECT_EQ(out.close(), 0);
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return platform::testing::readBackText(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
 
   fs::path directory;
@@ -127,6 +127,19 @@ TEST_F(RouteReport, EachCharsetDrawsTheSameTree) {
             "    |       `---2:460/58.1\n"
             "    `---2:5030/1\n"
             "        `---2:5030/2\n");
+}
+
+TEST_F(RouteReport, LoopsAreMarkedExceptInCodePage437) {
+  // 2:345/7 -> 2:345/100 -> 2:345/7 reached this node.
+  tRouteNode root;
+  root.name = "2:5020/52";
+  root.addChild("2:345/7", 1)->addChild("2:345/100", 1)->addChild("2:345/7", 1)->markFlag('H', 1);
+  tRouteLoops loops = findRouteLoops(root);
+  EXPECT_EQ(print(root, 2, true, tReportCharset::ascii, &loops),
+            "`--2:5020/52\n   `--2:345/7\n      `--2:345/100\n         `--2:345/7 [H] (loop)\n");
+  EXPECT_NE(print(root, 2, false, tReportCharset::utf8, &loops).find("2:345/7 (loop)\n"), std::string::npos);
+  EXPECT_EQ(print(root, 2, true, tReportCharset::cp437, &loops), print(root, 2, true, tReportCharset::cp437));
+  EXPECT_EQ(print(root, 2, true, tReportCharset::cp437).find("loop"), std::string::npos);
 }
 
 TEST(ReportCharsetNamed, KnowsTheThreeNamesInAnyCase) {

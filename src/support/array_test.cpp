@@ -1,15 +1,13 @@
 #include "support/array.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "support/text.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -289,27 +287,14 @@ TEST(Array, ExceptionTexts) {
 #endif
 
 #ifndef TARNWICK_UNDER_ASAN
-// The address space of the process in bytes, from /proc/self/statm.
-std::size_t addressSpaceInUse() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (statm != nullptr) {
-    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Makes an object's memory observable, so the compiler may not leave out
 // an allocation that nothing else reads.
 void escape(const void* object) { asm volatile("" : : "g"(object) : "memory"); }
 
 // Runs in a child whose address space is capped 64 MiB above what it already
 // uses; each bit of the exit status is one failed expectation.
+constexpr std::uint64_t addressSpaceHeadroom = 64u << 20;
 int noMemoryChecks() {
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = addressSpaceInUse() + (64u << 20);
-  if (setrlimit(RLIMIT_AS, &limit) != 0) return 128;
   int failures = 0;
 
   try {
@@ -350,13 +335,11 @@ TEST(Array, NoMemoryLeavesTheArrayUnchanged) {
 #ifdef TARNWICK_UNDER_ASAN
   GTEST_SKIP() << "the sanitizer's allocator does not run under an address-space limit";
 #else
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(noMemoryChecks());
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+  platform::testing::tChildSetup setup;
+  setup.addressSpaceHeadroom = addressSpaceHeadroom;
+  std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, noMemoryChecks);
+  if (!result) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  EXPECT_EQ(result->status, 0) << "failed checks (bits): " << result->status;
 #endif
 }
 

@@ -8,8 +8,11 @@ tDirGuard::tDirGuard(const char* directory) {
   if (!saved_ || directory == nullptr) return;
 
   std::string target = directory;
-  // One trailing separator is dropped, except from the root itself.
-  if (target.size() > 1 && target.back() == platform::pathSeparator) target.pop_back();
+  // One trailing separator is dropped, except from a root: "/" and "C:\"
+  // name the root, while "C:" would name the drive's current directory.
+  if (target.size() > 1 && target.back() == platform::pathSeparator && target[target.size() - 2] != ':') {
+    target.pop_back();
+  }
 
   std::optional<std::string> full = platform::fullPath(target);
   if (!full) return;

@@ -1,12 +1,13 @@
 #include "support/dir_guard.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,7 @@ class DirGuard : public testing::Test {
  protected:
   void SetUp() override {
     original_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-guard-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string pattern = platform::testing::makeTemporaryDirectory("tarnwick-guard-");
     start_ = fs::canonical(pattern);
     fs::current_path(start_);
   }
@@ -54,7 +54,7 @@ TEST_F(DirGuard, SuccessiveRelativeDirectoriesAreTakenFromTheStart) {
   for (const char* directory : {"one", "two", "one/two"}) {
     tDirGuard guard(directory);
     EXPECT_EQ(guard.entered(), 1) << directory;
-    EXPECT_EQ(workingDirectory(), (start_ / directory).string());
+    EXPECT_EQ(workingDirectory(), (start_ / directory).make_preferred().string());
   }
   EXPECT_EQ(workingDirectory(), start_.string());
 }
@@ -71,6 +71,7 @@ TEST_F(DirGuard, TrailingSeparatorIsDropped) {
 }
 
 TEST_F(DirGuard, RootStaysTheRoot) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "the POSIX root; platform_win32_test.cpp has the Windows ones";
   {
     tDirGuard guard("/");
     EXPECT_EQ(guard.entered(), 1);
@@ -111,15 +112,16 @@ TEST_F(DirGuard, NullDirectoryOnlyRestores) {
 // Paths are held whole, however long: a directory path well over 260 bytes
 // is entered and the start restored.
 TEST_F(DirGuard, LongPathsAreHeldWhole) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "Windows keeps the working directory within 260 bytes";
   fs::path deep;
   for (int i = 0; i < 12; ++i) deep /= std::string(40, static_cast<char>('a' + i));
   fs::create_directories(deep);
   ASSERT_GT(deep.string().size(), 400u);
   {
-    tDirGuard guard(deep.c_str());
+    tDirGuard guard(deep.string().c_str());
     EXPECT_EQ(guard.entered(), 1);
     EXPECT_EQ(workingDirectory(), (start_ / deep).string());
-    tDirGuard back(start_.c_str());
+    tDirGuard back(start_.string().c_str());
     EXPECT_EQ(back.entered(), 1);
     EXPECT_EQ(workingDirectory(), start_.string());
   }
@@ -128,6 +130,9 @@ TEST_F(DirGuard, LongPathsAreHeldWhole) {
 
 // Without a working directory to come back to the guard changes nothing.
 TEST_F(DirGuard, UnreadableStartDirectoryChangesNothing) {
+  if (!platform::testing::isPosix()) {
+    GTEST_SKIP() << "Windows does not remove a directory that a process is working in";
+  }
   fs::create_directory("doomed");
   fs::current_path("doomed");
   fs::remove(start_ / "doomed");
@@ -135,8 +140,7 @@ TEST_F(DirGuard, UnreadableStartDirectoryChangesNothing) {
     tDirGuard guard("/");
     EXPECT_EQ(guard.entered(), 0);
   }
-  char buffer[4096];
-  EXPECT_EQ(getcwd(buffer, sizeof buffer), nullptr) << "still in the removed directory";
+  EXPECT_EQ(platform::currentDirectory(), std::nullopt) << "still in the removed directory";
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "platform/printf_archetype.h"
+
 #if defined(__GNUC__)
-#define TARNWICK_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#define TARNWICK_PRINTF(format_index, first_arg) \
+  __attribute__((format(TARNWICK_PRINTF_ARCHETYPE, format_index, first_arg)))
 #else
 #define TARNWICK_PRINTF(format_index, first_arg)
 #endif

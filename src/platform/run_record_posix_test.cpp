@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -32,19 +33,17 @@ class RunRecord : public testing::Test {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-profile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string pattern = platform::testing::makeTemporaryDirectory("tarnwick-profile-");
     dir_ = pattern;
     profile_ = (dir_ / "user.ini").string();
-    setenv("USER_INI", profile_.c_str(), 1);
-    unsetenv("XDG_STATE_HOME");
-    setenv("HOME", (dir_ / "home").c_str(), 1);
+    platform::testing::setEnvironment("USER_INI", profile_);
+    platform::testing::setEnvironment("XDG_STATE_HOME", std::nullopt);
+    platform::testing::setEnvironment("HOME", (dir_ / "home").string());
   }
 
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      platform::testing::setEnvironment(name, value);
     }
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -167,16 +166,16 @@ TEST_F(RunRecord, DamagedProfileIsNoRecord) {
 }
 
 TEST_F(RunRecord, EmptyUserIniFallsBackToTheStateDirectory) {
-  setenv("USER_INI", "", 1);
-  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  platform::testing::setEnvironment("USER_INI", "");
+  platform::testing::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
   platform::updateRunRecord();
   EXPECT_TRUE(fs::is_regular_file(dir_ / "state" / "tarnwick" / "profile"));
   EXPECT_FALSE(fs::exists(profile_));
 }
 
 TEST_F(RunRecord, StateDirectoryIsCreatedWhenUserIniIsUnset) {
-  unsetenv("USER_INI");
-  setenv("XDG_STATE_HOME", (dir_ / "state" / "deeper").c_str(), 1);
+  platform::testing::setEnvironment("USER_INI", std::nullopt);
+  platform::testing::setEnvironment("XDG_STATE_HOME", (dir_ / "state" / "deeper").string());
   platform::updateRunRecord();
   platform::updateRunRecord();
   EXPECT_TRUE(fs::is_regular_file(dir_ / "state" / "deeper" / "tarnwick" / "profile"));
@@ -185,8 +184,8 @@ TEST_F(RunRecord, StateDirectoryIsCreatedWhenUserIniIsUnset) {
 }
 
 TEST_F(RunRecord, HomeStateDirectoryWithoutXdgStateHome) {
-  unsetenv("USER_INI");
-  unsetenv("XDG_STATE_HOME");
+  platform::testing::setEnvironment("USER_INI", std::nullopt);
+  platform::testing::setEnvironment("XDG_STATE_HOME", std::nullopt);
   platform::updateRunRecord();
   EXPECT_TRUE(fs::is_regular_file(dir_ / "home" / ".local" / "state" / "tarnwick" / "profile"));
   EXPECT_EQ(record(), runs(1));
@@ -221,16 +220,16 @@ TEST_F(RunRecord, FailuresAreSilent) {
   const std::string capture = (dir_ / "capture").string();
   // A profile that cannot be made: its directory would lie below a file.
   std::ofstream(dir_ / "file") << "x";
-  setenv("USER_INI", (dir_ / "file" / "user.ini").c_str(), 1);
+  platform::testing::setEnvironment("USER_INI", (dir_ / "file" / "user.ini").string());
   EXPECT_EQ(updateInChild(capture, nullptr), "");
   // A profile that is a directory.
   fs::create_directory(dir_ / "directory.ini");
-  setenv("USER_INI", (dir_ / "directory.ini").c_str(), 1);
+  platform::testing::setEnvironment("USER_INI", (dir_ / "directory.ini").string());
   EXPECT_EQ(updateInChild(capture, nullptr), "");
   // Nowhere to keep it at all.
-  unsetenv("USER_INI");
-  unsetenv("XDG_STATE_HOME");
-  unsetenv("HOME");
+  platform::testing::setEnvironment("USER_INI", std::nullopt);
+  platform::testing::setEnvironment("XDG_STATE_HOME", std::nullopt);
+  platform::testing::setEnvironment("HOME", std::nullopt);
   EXPECT_EQ(updateInChild(capture, nullptr), "");
 }
 

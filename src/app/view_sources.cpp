@@ -1,0 +1,68 @@
+#include "app/view_sources.h"
+
+#include <algorithm>
+
+#include "app/configuration.h"
+#include "app/globals.h"
+#include "platform/platform.h"
+#include "routes/route_db.h"
+#include "support/dir_guard.h"
+#include "support/format.h"
+
+namespace {
+
+void reportSystemError(const char* format, const std::string& path, int error) {
+  platform::printError(formatText(format, path.c_str(), platform::errorText(error).c_str(), error));
+}
+
+}  // namespace
+
+int readViewConfiguration() { return readConfiguration(false); }
+
+int readSavedRoutes(const std::string& dataPath, tRouteNode& root) {
+  int openError = 0;
+  switch (readDatabase(dataPath, root, openError)) {
+    case tDatabaseRead::loaded:
+      return 0;
+    case tDatabaseRead::damaged:
+      return 1;
+    case tDatabaseRead::cannotOpen:
+      break;
+  }
+  reportSystemError("Can not open database [%s]: %s [%d]\n", dataPath, openError);
+  return 1;
+}
+
+int findTransitLogs(std::vector<std::string>& logs) {
+  if (statisticsPath.empty()) {
+    platform::printError("No statistics log: STATISTICS is not configured\n");
+    return 1;
+  }
+  for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
+    tDirGuard guard(mailDirs[i]);
+    if (!guard.entered()) {
+      platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", mailDirs[i]));
+      return 1;
+    }
+    std::string log = platform::fullPath(statisticsPath).value_or(statisticsPath);
+    if (std::find(logs.begin(), logs.end(), log) == logs.end()) logs.push_back(std::move(log));
+  }
+  return 0;
+}
+
+int readTransitLogs(const std::vector<std::string>& logs, tTransitSummary& summary) {
+  for (const std::string& path : logs) {
+    platform::tFile log;
+    if (!log.open(path, "rt")) {
+      int error = platform::lastErrorNumber();
+      if (platform::isMissingFileError(error)) {
+        platform::printError(formatText("Statistics log [%s] does not exist yet\n", path.c_str()));
+        continue;
+      }
+      reportSystemError("Can not open statistics log [%s]: %s [%d]\n", path, error);
+      return 1;
+    }
+    readTransitLog(log, path, summary);
+  }
+  return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The summary of statistics logs: per origin network (zone:net) and in
+// total the number of messages, the extremes and quantiles of their transit
+// times and the dates of the first and the last message. Memory grows with
+// the number of networks, not of lines.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "netmail/transit_quantiles.h"
+#include "platform/platform.h"
+
+// Totals above this are no transit times: the message was dated in the
+// future and the log's unsigned difference wrapped.
+inline constexpr std::uint32_t maxTransitSeconds = 0x80000000u;
+
+// Histogram buckets of transit times for the page, log-scaled from a minute
+// to a month: bucket i holds the times from edge i - 1 (0 for the first)
+// up to below edge i; the last bucket everything from a month on.
+inline constexpr std::array<std::uint32_t, 17> transitHistogramEdges = {
+    60,     120,    240,    480,     960,     1920,    3840,    7680,   15360,
+    30720,  61440,  122880, 245760,  491520,  983040,  1966080, 2592000};
+inline constexpr std::size_t transitHistogramBuckets = transitHistogramEdges.size() + 1;
+
+struct tNetworkFigures {
+  std::string network;  // "zone:net", or "unknown" for origins without one
+  tTransitQuantiles times;
+  std::uint64_t clockSkew = 0;
+  // Seconds since 1970 on the message's own clock (its date as written).
+  std::optional<std::int64_t> firstDate;
+  std::optional<std::int64_t> lastDate;
+};
+
+class tTransitSummary {
+ public:
+  tTransitSummary() { total_.network = "total"; }
+
+  // Counts one log line; false when it is in neither of the log's forms.
+  bool add(std::string_view line);
+
+  const tNetworkFigures& total() const { return total_; }
+  // The networks by zone, then net; "unknown" last.
+  std::vector<const tNetworkFigures*> networks() const;
+  const std::array<std::uint64_t, transitHistogramBuckets>& histogram() const { return histogram_; }
+  std::uint64_t unreadableLines() const { return unreadableLines_; }
+
+ private:
+  tNetworkFigures& figuresOf(std::string_view origin);
+
+  tNetworkFigures total_;
+  std::vector<tNetworkFigures> networks_;
+  std::unordered_map<std::string, std::size_t> networkIndex_;
+  std::array<std::uint64_t, transitHistogramBuckets> histogram_{};
+  std::uint64_t unreadableLines_ = 0;
+};
+
+// Adds every line of an open log to the summary; each line in neither form
+// is named by its number on the error stream ("Line %llu of [%s] is no
+// statistics line\n" with logName).
+void readTransitLog(platform::tFile& log, const std::string& logName, tTransitSummary& summary);

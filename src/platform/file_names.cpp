@@ -1,0 +1,84 @@
+// Names and paths by the same rules on every system: the order of message
+// file names, and paths split into parts and joined again, with each
+// system's separators and drives.
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "platform/platform.h"
+#include "platform/platform_rules.h"
+
+namespace platform {
+
+int compareFileNames(std::string_view a, std::string_view b) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!a.empty() && !b.empty() && isDigit(a[0]) && isDigit(b[0])) {
+    std::size_t endA = 0, endB = 0;
+    while (endA < a.size() && isDigit(a[endA])) ++endA;
+    while (endB < b.size() && isDigit(b[endB])) ++endB;
+    std::string_view numberA = a.substr(0, endA), numberB = b.substr(0, endB);
+    while (numberA.size() > 1 && numberA[0] == '0') numberA.remove_prefix(1);
+    while (numberB.size() > 1 && numberB[0] == '0') numberB.remove_prefix(1);
+    if (numberA.size() != numberB.size()) return numberA.size() < numberB.size() ? -1 : 1;
+    if (int byValue = numberA.compare(numberB); byValue != 0) return byValue < 0 ? -1 : 1;
+  }
+  int plain = a.compare(b);
+  return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
+}
+
+void sortByFileName(std::vector<tDirEntry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const tDirEntry& a, const tDirEntry& b) {
+    return compareFileNames(a.name, b.name) < 0;
+  });
+}
+
+void tNameList::add(std::string_view name) {
+  // The offsets are 32-bit: more names than that is no directory listing.
+  if (names_.size() + name.size() + 1 > UINT32_MAX) throw std::bad_alloc();
+  offsets_.push_back(static_cast<std::uint32_t>(names_.size()));
+  names_.append(name).push_back('\0');
+}
+
+void tNameList::sort() {
+  // The names with their lengths, so that no comparison measures them.
+  std::vector<std::string_view> views;
+  views.reserve(offsets_.size());
+  for (std::uint32_t offset : offsets_) views.emplace_back(names_.data() + offset);
+  std::sort(views.begin(), views.end(),
+            [](std::string_view a, std::string_view b) { return compareFileNames(a, b) < 0; });
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    offsets_[i] = static_cast<std::uint32_t>(views[i].data() - names_.data());
+  }
+}
+
+tPathParts splitPath(std::string_view path) {
+  tPathParts parts;
+  std::size_t drive = driveLength(path);
+  parts.drive = std::string(path.substr(0, drive));
+  path.remove_prefix(drive);
+  std::size_t last = path.find_last_of(pathSeparators);
+  std::string_view file = path;
+  if (last != std::string_view::npos) {
+    parts.directory = std::string(path.substr(0, last + 1));
+    file = path.substr(last + 1);
+  }
+  std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) {
+    parts.name = std::string(file);
+  } else {
+    parts.name = std::string(file.substr(0, dot));
+    parts.extension = std::string(file.substr(dot));
+  }
+  return parts;
+}
+
+std::string joinPath(const tPathParts& parts) {
+  std::string path = parts.drive + parts.directory;
+  if (!parts.directory.empty() && pathSeparators.find(parts.directory.back()) == std::string_view::npos) {
+    path.push_back(pathSeparator);
+  }
+  return path + parts.name + parts.extension;
+}
+
+}  // namespace platform

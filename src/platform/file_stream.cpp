@@ -1,0 +1,227 @@
+// The parts of the file streams that only the C library is needed for:
+// buffering, lines, the first failure remembered, the standard streams and
+// the error numbers, and the steps of a replacement around the system's
+// move. Opening, positioning, syncing and the move itself are each
+// platform's.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/error_tap.h"
+#include "platform/platform.h"
+#include "platform/platform_rules.h"
+
+namespace platform {
+
+tFile::~tFile() { close(); }
+
+tFile::tFile(tFile&& other) noexcept
+    : stream_(other.stream_), owned_(other.owned_), text_(other.text_), error_(other.error_) {
+  other.stream_ = nullptr;
+  other.error_ = 0;
+}
+
+tFile& tFile::operator=(tFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    stream_ = other.stream_;
+    owned_ = other.owned_;
+    text_ = other.text_;
+    error_ = other.error_;
+    other.stream_ = nullptr;
+    other.error_ = 0;
+  }
+  return *this;
+}
+
+std::size_t tFile::read(void* data, std::size_t size) {
+  if (stream_ == nullptr || size == 0) return 0;
+  return std::fread(data, 1, size, stream_);
+}
+
+bool tFile::readLine(std::string& line, std::size_t capacity) {
+  line.clear();
+  if (stream_ == nullptr || capacity < 2) return false;
+  while (line.size() < capacity - 1) {
+    int c = std::getc(stream_);
+    if (c == EOF) break;
+    if (text_ && c == '\r') {
+      // CRLF reads as the single line end a text stream gives.
+      int next = std::getc(stream_);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        ungetc(next, stream_);
+      }
+    }
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+bool tFile::write(const void* data, std::size_t size) {
+  if (stream_ == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  auto put = [this](const char* bytes, std::size_t count) {
+    if (count == 0 || std::fwrite(bytes, 1, count, stream_) == count) return true;
+    // A short write may leave part of the data on disk; remember it, so
+    // that a later flush, sync or close cannot report the file as whole.
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    return false;
+  };
+  std::string_view rest(static_cast<const char*>(data), size);
+  if (!text_ || textLineEnd == "\n") return put(rest.data(), rest.size());
+  while (!rest.empty()) {
+    std::size_t newline = rest.find('\n');
+    if (newline == std::string_view::npos) return put(rest.data(), rest.size());
+    if (!put(rest.data(), newline) || !put(textLineEnd.data(), textLineEnd.size())) return false;
+    rest.remove_prefix(newline + 1);
+  }
+  return true;
+}
+
+bool tFile::flush() {
+  if (stream_ == nullptr) return false;
+  if (std::fflush(stream_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ == 0) return true;
+  errno = error_;
+  return false;
+}
+
+int tFile::close() {
+  if (stream_ == nullptr) return 0;
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  int error = error_;
+  error_ = 0;
+  int result = owned_ ? std::fclose(stream) : std::fflush(stream);
+  if (result != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error != 0) errno = error;
+  return error;
+}
+
+// The run time's standard streams keep their own line ends: its text mode
+// puts CRLF at the end of every line on Windows.
+tFile& standardOutput() {
+  static tFile output(stdout, false);
+  return output;
+}
+
+tFile& standardError() {
+  static tFile error(stderr, false);
+  return error;
+}
+
+void printError(std::string_view text) {
+  standardOutput().flush();
+  standardError().write(text);
+  standardError().flush();
+  tellErrorListener(text);
+}
+
+void printOutput(std::string_view text) { standardOutput().write(text); }
+
+void printErrorOnOutput(std::string_view text) {
+  printOutput(text);
+  tellErrorListener(text);
+}
+
+int lastErrorNumber() { return errno; }
+
+std::string errorText(int number) { return std::strerror(number); }
+
+bool isMissingFileError(int number) { return number == ENOENT; }
+
+
+void tPinnedFile::pin(const std::string& path) {
+  original_ = path;
+  resolved_ = path.empty() ? std::string() : resolveFully(path);
+  refresh();
+}
+
+void tPinnedFile::refresh() {
+  tEntryIdentity identity = identityOf(resolved_);
+  existed_ = identity.exists;
+  device_ = identity.device;
+  fileId_ = identity.file;
+}
+
+bool tPinnedFile::unchanged() const {
+  if (original_.empty() || resolveFully(original_) != resolved_) return false;
+  tEntryIdentity identity = identityOf(resolved_);
+  if (identity.exists != existed_) return false;
+  return !identity.exists || (identity.device == device_ && identity.file == fileId_);
+}
+
+bool tFile::adopt(int fd, const char* streamMode, bool text) {
+  close();
+  stream_ = streamOfDescriptor(fd, streamMode);
+  if (stream_ == nullptr) return false;
+  owned_ = true;
+  error_ = 0;
+  text_ = text;
+  return true;
+}
+
+tReplacement::~tReplacement() { abandon(); }
+
+bool tReplacement::begin(const std::string& target) {
+  abandon();
+  pinned_ = nullptr;
+  if (target.empty() || pathSeparators.find(target.back()) != std::string_view::npos) {
+    errno = ENOENT;
+    return false;
+  }
+  // Replace the file a link points to and keep the link itself.
+  target_ = replacementTarget(target);
+  return createTemporary();
+}
+
+bool tReplacement::begin(const tPinnedFile& target) {
+  abandon();
+  pinned_ = nullptr;
+  if (target.resolved().empty() || pathSeparators.find(target.resolved().back()) != std::string_view::npos) {
+    errno = ENOENT;
+    return false;
+  }
+  if (!target.unchanged()) {
+    errno = movedTargetError;
+    return false;
+  }
+  target_ = target.resolved();
+  pinned_ = &target;
+  return createTemporary();
+}
+
+int tReplacement::commit() {
+  if (temporary_.empty()) return EBADF;
+  int error = 0;
+  if (!file_.sync()) error = errno;
+  int closed = file_.close();
+  if (error == 0) error = closed;
+  // A pinned target whose path now leads elsewhere is not replaced.
+  if (error == 0 && pinned_ != nullptr && !pinned_->unchanged()) error = movedTargetError;
+  if (error == 0) error = moveIntoPlace(temporary_, target_);
+  if (error != 0) {
+    removeFile(temporary_);
+    temporary_.clear();
+    errno = error;
+    return error;
+  }
+  temporary_.clear();
+  return 0;
+}
+
+void tReplacement::abandon() {
+  file_.close();
+  if (!temporary_.empty()) {
+    removeFile(temporary_);
+    temporary_.clear();
+  }
+}
+
+}  // namespace platform

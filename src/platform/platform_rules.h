@@ -1,0 +1,84 @@
+#pragma once
+// What the shared parts of the platform layer ask of each system's own
+// file (platform_posix.cpp, platform_win32.cpp). Not for use above the
+// platform layer.
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The bytes that separate path components: "/" on POSIX, both slashes on
+// Windows.
+extern const std::string_view pathSeparators;
+// How many leading bytes of a path name its drive ("C:"): 0 without one.
+std::size_t driveLength(std::string_view path);
+
+// The entry of a table of stream modes (each with a field mode) for mode,
+// or none.
+template <typename tEntry, std::size_t count>
+const tEntry* findStreamMode(const tEntry (&table)[count], std::string_view mode) {
+  for (const tEntry& entry : table) {
+    if (entry.mode == mode) return &entry;
+  }
+  return nullptr;
+}
+
+// A buffered stream over an open descriptor; none (and the descriptor
+// closed, the error number set) when it cannot be made.
+std::FILE* streamOfDescriptor(int fd, const char* streamMode);
+
+// Calendar fields to the run time's and back; toTm leaves daylight saving
+// to the conversion (tm_isdst -1).
+tCalendarTime fromTm(const std::tm& fields);
+std::tm toTm(const tCalendarTime& time);
+
+// Sorts directory entries as findMessageFiles returns them.
+void sortByFileName(std::vector<tDirEntry>& entries);
+
+// The temporary file of a replacement is named ".NAME.tarnwick-XXXXXX"
+// beside the target: the marker keeps the removal of leftovers away from a
+// sysop's own ".NAME.backup". The name adds 17 bytes to the target's; a
+// target name near the file system's limit of 255 bytes is shortened for it.
+constexpr std::size_t keptNameBytes = 200;
+constexpr std::size_t temporarySuffixBytes = 6;
+inline std::string temporaryPrefix(const std::string& name) {
+  return "." + name.substr(0, keptNameBytes) + ".tarnwick-";
+}
+
+// The file a replacement of target writes: links followed to the final
+// entry, made absolute; a dangling link leads to where it points.
+std::string replacementTarget(const std::string& target);
+
+// A path with every link on the way resolved, made absolute; a missing
+// final entry is kept by name in its resolved directory.
+std::string resolveFully(const std::string& path);
+
+// Which file an entry holds (the entry itself when it is a link): the
+// device or volume and the file's number on it.
+struct tEntryIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+};
+tEntryIdentity identityOf(const std::string& path);
+
+// The error of a commit or begin whose pinned target has moved.
+extern const int movedTargetError;
+
+// Moves a complete temporary file over target in one step; 0 or the error
+// number. The temporary file is the caller's to remove on failure.
+int moveIntoPlace(const std::string& temporary, const std::string& target);
+
+// The two actions of a test point: ending the process at once, without any
+// clean-up (as a kill would), and pausing it.
+void endProcessAtOnce();
+void pauseMilliseconds(long milliseconds);
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "routes/route_json.h"
+
+#include <vector>
+
+#include "support/calendar.h"
+#include "support/json_text.h"
+
+namespace {
+
+void openNode(const tRouteNode& node, bool loop, std::string& out) {
+  out.append("{\"name\":");
+  appendJsonString(out, node.name);
+  out.append(",\"lastSeen\":\"").append(isoDateOfDayNumber(node.lastSeen)).append("\",\"flags\":[");
+  for (std::int32_t i = 0; i < node.markCount(); ++i) {
+    const tFlagMark& mark = *node.mark(i);
+    if (i > 0) out.push_back(',');
+    out.append("{\"letter\":");
+    appendJsonString(out, std::string_view(&mark.letter, 1));
+    out.append(",\"lastSeen\":\"").append(isoDateOfDayNumber(mark.lastSeen)).append("\"}");
+  }
+  out.append("],");
+  if (loop) out.append("\"loop\":true,");
+  out.append("\"children\":[");
+}
+
+struct tJsonFrame {
+  const tRouteNode* node;
+  std::int32_t nextChild;
+};
+
+}  // namespace
+
+void writeRouteJson(const tRouteNode& root, const tRouteLoops& loops, tOutputBuffer& out) {
+  // The walk keeps its own stack: a database may nest as deep as the reader
+  // allows, and the output must not depend on the machine's stack.
+  std::vector<tJsonFrame> stack;
+  openNode(root, loops.count(&root) != 0, out.text());
+  stack.push_back({&root, 0});
+  while (!stack.empty()) {
+    tJsonFrame& top = stack.back();
+    if (top.nextChild >= top.node->childCount()) {
+      out.append("]}");
+      stack.pop_back();
+      continue;
+    }
+    if (top.nextChild > 0) out.append(",");
+    const tRouteNode* child = top.node->child(top.nextChild++);
+    out.append("\n");
+    openNode(*child, loops.count(child) != 0, out.text());
+    stack.push_back({child, 0});
+    out.spill();
+  }
+  out.append("\n");
+}
