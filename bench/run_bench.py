@@ -12,14 +12,17 @@ one line with pwrite, and times, on identical copies of the messages:
 
 for tarnwick with the sample node's three FLAG rules and with one rule that
 matches every Via line, against the reference and against grep -lF over the
-same files. It prints medians of several runs, microseconds per message,
-peak resident memory and the ratios.
+same files. Each round runs every program once, on fresh copies, so that
+the machine's load falls on all alike. It prints medians of several
+rounds, microseconds per message, peak resident memory and the ratios,
+and for several N the cost per message of each against the smallest N.
 
     python3 bench/run_bench.py --tarnwick build-release/tarnwick --data /work/bench-data 10000 100000
 
-The data directory needs about 1.7 KB per message for each copy (three
-copies exist at a time); the generated set is kept there between calls
-and reused when its parameters are unchanged. Stdlib only.
+The data directory needs about 1.7 KB per message for each copy (two
+copies exist at a time: the generated set and the one being run on). The
+generated set is reused while its parameters are unchanged; it is removed
+after its N unless --keep is given. Stdlib only.
 """
 
 import argparse
@@ -339,31 +342,31 @@ def measure(tarnwick, reference, data, count, runs, flag_sets):
     results = {}
     nodes = {}
     needle = ("\x01Via %s " % OWN_ADDRESS).encode()
-    for name, flags in flag_sets:
-        first, rerun, novia = Samples(), Samples(), Samples()
-        config = write_config(work, flags, False)
-        novia_config = write_config(work, flags, True)
-        # NOVIA never writes the messages: the fresh copy serves every NOVIA
-        # run and then the first run.
-        copy_messages(pristine, os.path.join(work, "netmail"))
-        for _ in range(runs):
+    samples = {name: (Samples(), Samples(), Samples()) for name, _ in flag_sets}
+    ref_first, ref_rerun, grep = Samples(), Samples(), Samples()
+    netmail = os.path.join(work, "netmail")
+    # Each round runs every program once, one after the other, so that a
+    # change of the machine's load between rounds falls on all of them.
+    for _ in range(runs):
+        for name, flags in flag_sets:
+            first, rerun, novia = samples[name]
+            config = write_config(work, flags, False)
+            novia_config = write_config(work, flags, True)
+            # NOVIA never writes the messages: its fresh copy serves the
+            # first run after it.
+            copy_messages(pristine, netmail)
             reset_state(work)
             novia.add(timed([tarnwick, novia_config], work))
-        for run in range(runs):
-            if run > 0:
-                copy_messages(pristine, os.path.join(work, "netmail"))
             reset_state(work)
             first.add(timed([tarnwick, config], work))
             nodes[name] = tree_nodes(work)
             rerun.add(timed([tarnwick, config], work))
-        results[name] = (first, rerun, novia)
-    ref_first, ref_rerun, grep = Samples(), Samples(), Samples()
-    netmail = os.path.join(work, "netmail")
-    for _ in range(runs):
         copy_messages(pristine, netmail)
         ref_first.add(timed([reference, OWN_ADDRESS], netmail))
         ref_rerun.add(timed([reference, OWN_ADDRESS], netmail))
         grep.add(timed(["grep", "-rlF", "--include=*.msg", "-e", needle, "."], netmail))
+    for name, _ in flag_sets:
+        results[name] = samples[name]
     remove_tree(netmail)
     return results, nodes, (ref_first, ref_rerun, grep)
 
@@ -393,6 +396,26 @@ def print_table(count, results, nodes, reference):
         peak = max(first.peak_mib(), rerun.peak_mib(), novia.peak_mib())
         print("| memory, FLAG %s | %d tree nodes | %.0f MiB | budget 16 MiB + 160 B/node + 64 B/msg = %.0f MiB | | %.2f× | ≤ 1.0× |"
               % (name, nodes[name], peak, budget, peak / budget))
+    sys.stdout.flush()
+
+
+def print_flatness(per_message):
+    """The cost per message of each N against the smallest N's."""
+    counts = sorted(per_message)
+    if len(counts) < 2:
+        return
+    print()
+    print("Cost per message against N = %d (target: within 20%%)" % counts[0])
+    print()
+    print("| Work | " + " | ".join("N = %d" % count for count in counts) + " |")
+    print("|---|" + "---|" * len(counts))
+    for name in per_message[counts[0]]:
+        for index, work in enumerate(["first run", "rerun", "NOVIA"]):
+            base = per_message[counts[0]][name][index]
+            cells = ["%.1f µs (%+.0f%%)" % (per_message[count][name][index],
+                                            100.0 * (per_message[count][name][index] / base - 1.0))
+                     for count in counts]
+            print("| %s, FLAG %s | %s |" % (work, name, " | ".join(cells)))
     sys.stdout.flush()
 
 
@@ -426,11 +449,15 @@ def main():
         flag_sets.append(("sample", SAMPLE_FLAGS))
     if options.flags in ("every", "both"):
         flag_sets.append(("every", EVERY_FLAG))
+    per_message = {}
     for count in options.counts:
         results, nodes, ref = measure(tarnwick, reference, options.data, count, options.runs, flag_sets)
         print_table(count, results, nodes, ref)
+        per_message[count] = {name: [microseconds(samples.median(), count) for samples in runs]
+                              for name, runs in results.items()}
         if not options.keep:
             remove_tree(os.path.join(options.data, "set-%d" % count))
+    print_flatness(per_message)
 
 
 if __name__ == "__main__":
