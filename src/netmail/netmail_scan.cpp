@@ -153,6 +153,8 @@ struct tCollector {
   const std::string lineAfterBreak;
   const std::string lineWithBreak;
   tByteBuffer buffer;
+  // The date fields kept for the stamp phase (tCollectedNetmail::dates).
+  std::string dates;
 };
 
 // Reads one message and merges what it shows; counted, with the record
@@ -189,6 +191,10 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
 
   tMsgHeader header;
   std::memcpy(header.bytes.data(), message.bytes, msgHeaderSize);
+  if (!settings.addVia && !settings.statisticsPath.empty()) {
+    const std::string_view date = header.dateText();
+    collector.dates.append(date).append(msgDateSize - date.size(), '\0');
+  }
   tAddress origin;
   originOfMessage(header, message.text().substr(0, msgTextLimit), defaultZone, origin);
   pending.originZone = origin.zone;
@@ -218,30 +224,33 @@ struct tStamper {
   std::string block;
 };
 
-// ordinal: the message's place among the pending ones, counted from 1.
+// ordinal: the message's place among the pending ones, counted from 1;
+// keptDate: its date field as the read phase kept it (NOVIA only).
 // Counted when stamped and logged, otherwise why not.
-tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, tStamper& stamper,
-                             std::uint64_t ordinal) {
+tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, std::string_view keptDate,
+                             tStamper& stamper, std::uint64_t ordinal) {
   const tScanSettings& settings = stamper.settings;
-  platform::tMessageFile file;
-  if (!file.open(name, settings.addVia)) return tMessageOutcome::unopenable;
-  // Someone wrote the message after the read phase: what was merged may not
-  // be what it says now. It is left for the next run.
-  if (file.size() != pending.size || file.modifiedNanoseconds() != pending.modifiedNanoseconds) {
-    return tMessageOutcome::changedSinceRead;
-  }
-  // The header for the log line and, to stamp, the bytes from the insertion
-  // point on, all in one read.
-  const std::size_t size = pending.size;
-  char* bytes = stamper.buffer.reserve(size);
-  if (bytes == nullptr) return tMessageOutcome::unreadable;
-  if (!file.readAt(0, bytes, settings.addVia ? size : msgHeaderSize)) return tMessageOutcome::changedSinceRead;
   tMsgHeader header;
-  std::memcpy(header.bytes.data(), bytes, msgHeaderSize);
+  std::string_view dateText = keptDate.substr(0, keptDate.find('\0'));
   const std::size_t insertAt = pending.insertAt;
-  const std::string_view tail(bytes + insertAt, settings.addVia ? size - insertAt : 0);
-
+  std::string_view tail;
   if (settings.addVia) {
+    platform::tMessageFile file;
+    if (!file.open(name, true)) return tMessageOutcome::unopenable;
+    // Someone wrote the message after the read phase: what was merged may
+    // not be what it says now. It is left for the next run.
+    if (file.size() != pending.size || file.modifiedNanoseconds() != pending.modifiedNanoseconds) {
+      return tMessageOutcome::changedSinceRead;
+    }
+    // The header for the log line and the bytes from the insertion point
+    // on, all in one read.
+    const std::size_t size = pending.size;
+    char* bytes = stamper.buffer.reserve(size);
+    if (bytes == nullptr) return tMessageOutcome::unreadable;
+    if (!file.readAt(0, bytes, size)) return tMessageOutcome::changedSinceRead;
+    std::memcpy(header.bytes.data(), bytes, msgHeaderSize);
+    dateText = header.dateText();
+    tail = std::string_view(bytes + insertAt, size - insertAt);
     // The line, a NUL and the bytes that stood after the old terminating
     // NUL, in one write. A message whose stamp could not be written whole
     // is not marked as handled; the next run merges and stamps it again.
@@ -256,7 +265,6 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, t
       return tMessageOutcome::stampFailed;
     }
   }
-  file.close();
   platform::testPoint("stamped", ordinal);
 
   if (settings.statisticsPath.empty()) return tMessageOutcome::counted;
@@ -267,7 +275,7 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, t
   origin.point = pending.originPoint;
   const std::optional<int> offset =
       pending.utcOffsetMinutes != noUtcOffset ? std::optional<int>(pending.utcOffsetMinutes) : std::nullopt;
-  if (!stamper.log.log(header.dateText(), origin, offset)) {
+  if (!stamper.log.log(dateText, origin, offset)) {
     reportTransitLogFailure(settings.statisticsPath);
     // Stamped without its line, the message would never be counted.
     if (settings.addVia) restoreMessage(name, insertAt, tail);
@@ -299,6 +307,7 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
                        tOwnViaFinder(settings.ownAddress, patterns.ownVia),
                        ownViaLine("", settings.ownAddress, stamp),
                        ownViaLine("\r", settings.ownAddress, stamp),
+                       {},
                        {}};
   tCollectedNetmail collected;
   collected.names = platform::listMessageFiles();
@@ -315,6 +324,7 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
     collector.buffer.trim();
   }
   collected.pending.shrink_to_fit();
+  collected.dates = std::move(collector.dates);
   return collected;
 }
 
@@ -322,7 +332,9 @@ bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& setti
   tStamper stamper{settings, tViaClock(), tTransitLog(settings.statisticsPath), {}, {}};
   const std::vector<tPendingMessage>& pending = collected.pending;
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    const tMessageOutcome outcome = stampPending(pending[i], collected.name(pending[i]), stamper, i + 1);
+    const std::string_view keptDate =
+        collected.dates.empty() ? std::string_view() : std::string_view(collected.dates).substr(i * msgDateSize, msgDateSize);
+    const tMessageOutcome outcome = stampPending(pending[i], collected.name(pending[i]), keptDate, stamper, i + 1);
     stamper.buffer.trim();
     if (outcome == tMessageOutcome::counted) continue;
     counts.recount(outcome);

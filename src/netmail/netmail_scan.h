@@ -97,6 +97,10 @@ struct tPendingMessage {
 struct tCollectedNetmail {
   platform::tNameList names;
   std::vector<tPendingMessage> pending;
+  // With NOVIA and a statistics log, the header's date field of each
+  // pending message, msgDateSize bytes each in the same order: the stamp
+  // phase then has no message to open again.
+  std::string dates;
   tScanCounts counts;
 
   const char* name(const tPendingMessage& message) const { return names.name(message.nameIndex); }
@@ -109,8 +113,9 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
 
 // The stamp phase over the working directory, to be run once the merged
 // tree is saved: each message still as the read phase saw it is stamped
-// (unless NOVIA) and then gets its statistics line. A message that changed
-// since is left for the next run. False when a log line could not be
+// and then gets its statistics line; a message that changed since is left
+// for the next run. With NOVIA nothing is marked, and each message gets
+// its line from what the read phase saw, as it was merged. False when a log line could not be
 // written: that message's stamp is undone, the message printed, and no
 // further message is stamped. The counts learn what could not be finished.
 bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts);
