@@ -87,10 +87,14 @@ tMessageOutcome readMessage(platform::tMessageFile& file, tByteBuffer& buffer, t
   const std::size_t size = static_cast<std::size_t>(file.size());
   char* bytes = buffer.reserve(size + bufferSpare);
   if (bytes == nullptr) return tMessageOutcome::unreadable;
-  // One byte more than the file had when it was opened: a file that grew or
-  // shrank since is being written by someone else and is left for the next
-  // run.
-  if (file.readUpTo(0, bytes, size + 1) != size) return tMessageOutcome::beingWritten;
+  // One byte more than the file had when it was opened, so that one read
+  // finds the end too: a file that grew or shrank since is being written by
+  // someone else and is left for the next run. A read that stops short of
+  // the size seen at the open is not taken for the end; the rest is asked
+  // for.
+  std::size_t got = file.readOnce(0, bytes, size + 1);
+  if (got < size) got += file.readUpTo(got, bytes + got, size + 1 - got);
+  if (got != size) return tMessageOutcome::beingWritten;
   message.bytes = bytes;
   message.size = size;
   const void* nul = std::memchr(bytes + msgHeaderSize, '\0', size - msgHeaderSize);

@@ -387,7 +387,8 @@ std::optional<std::string> canonicalPath(const std::string& path);
 // "name:occurrence:kill", the process is killed (as by SIGKILL, without any
 // clean-up) when it reaches the named point for that occurrence; with
 // "name:occurrence:N" it sleeps N milliseconds there instead. Nothing
-// happens otherwise. Only the fault tests set the variable.
+// happens otherwise. Only the fault tests set the variable; it is read at
+// the first point a process reaches.
 void testPoint(std::string_view name, std::uint64_t occurrence);
 
 // ---------------------------------------------------------- scan files
@@ -420,6 +421,10 @@ class tMessageFile {
   // Reads from offset until size bytes are read or the file ends; the
   // number read (fewer also after a failure).
   std::size_t readUpTo(std::uint64_t offset, void* data, std::size_t size);
+  // One read of up to size bytes at offset, the number read: a regular
+  // file gives fewer only at its end, so asking one byte more than the file
+  // holds reads it whole and finds the end in one system call.
+  std::size_t readOnce(std::uint64_t offset, void* data, std::size_t size);
   // True only when all size bytes at offset were read.
   bool readAt(std::uint64_t offset, void* data, std::size_t size) { return readUpTo(offset, data, size) == size; }
   // True only when all size bytes were written at offset.

@@ -831,16 +831,23 @@ bool tMessageFile::open(const char* name, bool writable) {
   return true;
 }
 
+std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t size) {
+  if (file_ == closedFile || offset > static_cast<std::uint64_t>(LONG_MAX)) return 0;
+  for (;;) {
+    ssize_t got = pread(descriptorOf(file_), data, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
+
 std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    if (file_ == closedFile || offset > static_cast<std::uint64_t>(LONG_MAX)) break;
-    ssize_t got = pread(descriptorOf(file_), bytes + done, size - done, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
+    const std::size_t got = readOnce(offset, bytes + done, size - done);
+    if (got == 0) break;
+    done += got;
+    offset += got;
   }
   return done;
 }

@@ -922,18 +922,23 @@ bool tMessageFile::open(const char* name, bool writable) {
   return true;
 }
 
+std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t size) {
+  if (file_ == closedFile || offset > static_cast<std::uint64_t>(LLONG_MAX)) return 0;
+  OVERLAPPED position = at(offset);
+  DWORD got = 0;
+  if (!ReadFile(handleOf(file_), data, static_cast<DWORD>(std::min(size, maxTransfer)), &got, &position)) {
+    // Reading at or past the end is no failure, only the end.
+    if (GetLastError() != ERROR_HANDLE_EOF) failWithSystemError();
+    return 0;
+  }
+  return got;
+}
+
 std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
-  while (done < size && file_ != closedFile && offset <= static_cast<std::uint64_t>(LLONG_MAX)) {
-    OVERLAPPED position = at(offset);
-    DWORD got = 0;
-    if (!ReadFile(handleOf(file_), bytes + done, static_cast<DWORD>(std::min(size - done, maxTransfer)), &got,
-                  &position)) {
-      // Reading at or past the end is no failure, only the end.
-      if (GetLastError() != ERROR_HANDLE_EOF) failWithSystemError();
-      break;
-    }
+  while (done < size) {
+    const std::size_t got = readOnce(offset, bytes + done, size - done);
     if (got == 0) break;
     done += got;
     offset += got;

@@ -55,6 +55,10 @@ TEST_F(ScanFiles, MessageFileReadsAndWritesAtOffsets) {
   EXPECT_EQ(file.size(), 10u);
   EXPECT_EQ(file.modifiedNanoseconds(), stamp->modifiedNanoseconds) << "the time a stream sees";
 
+  char whole[11] = {};
+  EXPECT_EQ(file.readOnce(0, whole, sizeof whole), 10u) << "one byte more than the file reads it whole";
+  EXPECT_EQ(std::string(whole, 10), "0123456789");
+  EXPECT_EQ(file.readOnce(10, whole, 1), 0u) << "at the end";
   char bytes[4] = {};
   ASSERT_TRUE(file.readAt(3, bytes, 4));
   EXPECT_EQ(std::string(bytes, 4), "3456");
