@@ -189,18 +189,6 @@ void appendLeftAligned(std::string& line, std::string_view text, std::size_t wid
   if (text.size() < width) line.append(width - text.size(), ' ');
 }
 
-// "%<width>u" with the given fill: blanks, or zeros for "%0<width>u".
-void appendNumber(std::string& line, std::uint32_t value, std::size_t width, char fill = ' ') {
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  if (count < width) line.append(width - count, fill);
-  while (count > 0) line.push_back(digits[--count]);
-}
-
 // "[%08X]".
 void appendHexTotal(std::string& line, std::uint32_t value) {
   static constexpr char hexDigits[] = "0123456789ABCDEF";
@@ -223,18 +211,18 @@ std::string formatTransitLine(std::string_view originText, std::string_view date
   // short form's total below one day.
   if (days != 0) {
     line.append(" - (");
-    appendNumber(line, days, 2);
+    appendDecimal(line, days, 2);
     line.append(" d ");
   } else {
     line.append(" - ");
-    appendNumber(line, total, 10);
+    appendDecimal(line, total, 10);
     line.append(" s (     ");
   }
-  appendNumber(line, rest / 3600, 2);
+  appendDecimal(line, rest / 3600, 2);
   line.push_back(':');
-  appendNumber(line, rest % 3600 / 60, 2, '0');
+  appendDecimal(line, rest % 3600 / 60, 2, '0');
   line.push_back(':');
-  appendNumber(line, rest % 60, 2, '0');
+  appendDecimal(line, rest % 60, 2, '0');
   line.append(") ");
   appendHexTotal(line, total);
   return line;
