@@ -19,8 +19,9 @@ and for several N the cost per message of each against the smallest N.
 
     python3 bench/run_bench.py --tarnwick build-release/tarnwick --data /work/bench-data 10000 100000
 
-The data directory needs about 1.7 KB per message for each copy (two
-copies exist at a time: the generated set and the one being run on). The
+The data directory needs a file system block (mostly 4 KB) per message for
+each copy, and two copies exist at a time: the generated set and the one
+being run on. The
 generated set is reused while its parameters are unchanged; it is removed
 after its N unless --keep is given. Stdlib only.
 """
