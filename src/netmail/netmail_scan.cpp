@@ -316,6 +316,11 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   tCollectedNetmail collected;
   collected.names = platform::listMessageFiles();
   collected.pending.reserve(collected.names.size());
+  // Reserved whole, as the records are: growing by doubling would hold the
+  // old and the new block at once.
+  if (!settings.addVia && !settings.statisticsPath.empty()) {
+    collector.dates.reserve(collected.names.size() * msgDateSize);
+  }
   for (std::size_t i = 0; i < collected.names.size(); ++i) {
     tPendingMessage pending;
     pending.nameIndex = static_cast<std::uint32_t>(i);
@@ -328,6 +333,7 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
     collector.buffer.trim();
   }
   collected.pending.shrink_to_fit();
+  collector.dates.shrink_to_fit();
   collected.dates = std::move(collector.dates);
   return collected;
 }
