@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "netmail/msg_reader.h"
 #include "netmail/netmail_scan.h"
+#include "netmail/own_via.h"
 #include "routes/route_index.h"
 #include "support/regexp.h"
 
@@ -67,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // tosser is still writing.
   const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 10, 0}};
   if (utimensat(AT_FDCWD, "1.msg", times, 0) != 0) std::abort();
+
+  // The literal search for the own Via line finds what the pattern finds.
+  if (size >= msgHeaderSize) {
+    std::string_view text = std::string_view(original).substr(msgHeaderSize);
+    text = text.substr(0, text.find('\0'));
+    FUZZ_CHECK(tOwnViaFinder(kOwnAddress, fixture.ownVia).holdsOwnViaLine(text) ==
+               holdsOwnViaLineByPattern(text, fixture.ownVia));
+  }
 
   tRouteNode root;
   root.name = kOwnAddress;

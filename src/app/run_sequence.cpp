@@ -134,7 +134,7 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
         reportUnenterable(mailDirs[i]);
         return 1;
       }
-      logWritten = stampNetmail(directory.pending, settings, directory.counts);
+      logWritten = stampNetmail(directory, settings, directory.counts);
     } else {
       directory.counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(directory.pending.size()));
     }

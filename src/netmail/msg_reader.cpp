@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::size_t dateTextOffset = 144;
-constexpr std::size_t dateTextSize = 20;
 
 // The kludge openings, each with the byte 0x01 in front. The byte stands
 // apart from the name, since "\x01F..." would read as one hex escape.
@@ -51,7 +50,7 @@ std::optional<std::string_view> textBehind(std::string_view text, std::string_vi
 }  // namespace
 
 std::string_view tMsgHeader::dateText() const {
-  std::string_view field(reinterpret_cast<const char*>(bytes.data() + dateTextOffset), dateTextSize);
+  std::string_view field(reinterpret_cast<const char*>(bytes.data() + dateTextOffset), msgDateSize);
   return field.substr(0, field.find('\0'));
 }
 

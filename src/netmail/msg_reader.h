@@ -13,6 +13,8 @@
 inline constexpr std::size_t msgHeaderSize = 190;
 // The reader looks at no more text than this.
 inline constexpr std::size_t msgTextLimit = 64000;
+// The header's date field.
+inline constexpr std::size_t msgDateSize = 20;
 
 struct tMsgHeader {
   std::array<unsigned char, msgHeaderSize> bytes{};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "routes/route_index.h"
 #include "routes/route_node.h"
 #include "support/array.h"
@@ -48,7 +49,7 @@ enum class tMessageOutcome {
   handledBefore,     // holds this system's Via line already
   unopenable,        // could not be opened (a link, no permission)
   notMessage,        // shorter than a header, or too large for netmail
-  beingWritten,      // its size changed since the directory was read, or it has no end yet
+  beingWritten,      // its size changed while it was read, or it has no end yet
   unreadable,        // a read failed
   highwater,         // the tosser's highwater record
   stampFailed,       // the Via line could not be written; left as it was
@@ -79,22 +80,30 @@ inline constexpr std::int16_t noUtcOffset = INT16_MIN;
 // line: only what the stamp phase needs to find the message unchanged and
 // to write at the right place, no message bytes.
 struct tPendingMessage {
-  std::string name;
-  std::uint64_t size = 0;
   std::int64_t modifiedNanoseconds = 0;
+  std::uint32_t nameIndex = 0;  // into the directory's name list
+  std::uint32_t size = 0;
   std::uint32_t insertAt = 0;  // the text's end, where the Via line goes
   std::uint16_t originZone = 0;
   std::uint16_t originNet = 0;
   std::uint16_t originNode = 0;
   std::uint16_t originPoint = 0;
-  bool needsLineBreak = false;  // the line goes after a carriage return of its own
   std::int16_t utcOffsetMinutes = noUtcOffset;
+  bool needsLineBreak = false;  // the line goes after a carriage return of its own
 };
 
-// What the read phase found in one directory.
+// What the read phase found in one directory: the names of its message
+// files and the new messages among them, in the order of the scan.
 struct tCollectedNetmail {
+  platform::tNameList names;
   std::vector<tPendingMessage> pending;
+  // With NOVIA and a statistics log, the header's date field of each
+  // pending message, msgDateSize bytes each in the same order: the stamp
+  // phase then has no message to open again.
+  std::string dates;
   tScanCounts counts;
+
+  const char* name(const tPendingMessage& message) const { return names.name(message.nameIndex); }
 };
 
 // The read phase over the working directory: every new message is read and
@@ -104,11 +113,12 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
 
 // The stamp phase over the working directory, to be run once the merged
 // tree is saved: each message still as the read phase saw it is stamped
-// (unless NOVIA) and then gets its statistics line. A message that changed
-// since is left for the next run. False when a log line could not be
+// and then gets its statistics line; a message that changed since is left
+// for the next run. With NOVIA nothing is marked, and each message gets
+// its line from what the read phase saw, as it was merged. False when a log line could not be
 // written: that message's stamp is undone, the message printed, and no
 // further message is stamped. The counts learn what could not be finished.
-bool stampNetmail(const std::vector<tPendingMessage>& pending, const tScanSettings& settings, tScanCounts& counts);
+bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts);
 
 // Both phases over the working directory, for callers without a database.
 tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index);

@@ -143,10 +143,10 @@ struct tScanner {
   }
 
   // The read phase alone: merges, writes nothing.
-  tCollectedNetmail collect() {
+  tCollectedNetmail collect(bool addVia = true) {
     tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
     tRouteIndex index(root);
-    return collectNetmail({ownVia, node, point, domain}, settings(), index);
+    return collectNetmail({ownVia, node, point, domain}, settings(addVia), index);
   }
 
   bool knows(std::string_view name) const {
@@ -356,6 +356,33 @@ TEST(NetmailScanTest, ReadOnlyMessageIsPassedOverAndStaysNew) {
   EXPECT_EQ(lineCount("transit.log"), 1u);
 }
 
+// With NOVIA a message is read once: its log line comes from the reading
+// its merge came from, even when the file changes or goes in between.
+TEST(NetmailScanTest, NoViaLogsWhatTheReadPhaseSaw) {
+  tScanDir dir;
+  writeFile("1.msg", msgHeader({.dateText = "01 Jan 98  10:00:00"}) + kBody + "\r\0"s);
+  // A date field without a NUL: all 20 bytes are the date.
+  std::string second = msgHeader({.dateText = "02 Feb 98  11:00:00"});
+  second[144 + 19] = 'Z';
+  writeFile("2.msg", second + kBody + "\r\0"s);
+  tScanner scanner;
+  tCollectedNetmail collected = scanner.collect(false);
+  ASSERT_EQ(collected.pending.size(), 2u);
+
+  const std::string rewritten = msgHeader({.dateText = "03 Mar 98  12:00:00"}) + kBody + "\rmore\r\0"s;
+  writeFile("1.msg", rewritten);
+  fs::remove("2.msg");
+  EXPECT_TRUE(stampNetmail(collected, scanner.settings(false), collected.counts));
+  EXPECT_EQ(collected.counts[tMessageOutcome::counted], 2);
+  EXPECT_EQ(readFile("1.msg"), rewritten);
+  const std::string log = readFile("transit.log");
+  ASSERT_EQ(lineCount("transit.log"), 2u);
+  const std::string firstLine = log.substr(0, log.find('\n'));
+  const std::string secondLine = log.substr(log.find('\n') + 1);
+  EXPECT_NE(firstLine.find("01 Jan 98  10:00:00"), std::string::npos) << firstLine;
+  EXPECT_NE(secondLine.find("02 Feb 98  11:00:00Z"), std::string::npos) << secondLine;
+}
+
 TEST(NetmailScanTest, NoViaChangesNoFileAndCountsEveryRun) {
   tScanDir dir;
   const std::string message = msgHeader() + "Hi" + via("2:345/7") + via("2:345/100") + "\r\0"s;
@@ -487,7 +514,7 @@ TEST(NetmailScanTest, TheReadPhaseMergesAndTheStampPhaseMarksWhatItSaw) {
   // Someone rewrites 2.msg between the phases: it is left for the next run.
   const std::string rewritten = msgHeader({.origNode = 8}) + kBody + "\rmore\r\0"s;
   writeFile("2.msg", rewritten);
-  EXPECT_TRUE(stampNetmail(collected.pending, scanner.settings(), collected.counts));
+  EXPECT_TRUE(stampNetmail(collected, scanner.settings(), collected.counts));
   EXPECT_EQ(collected.counts[tMessageOutcome::counted], 1);
   EXPECT_EQ(collected.counts[tMessageOutcome::changedSinceRead], 1);
   EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
@@ -534,7 +561,7 @@ TEST(NetmailScanTest, ALogThatCannotTakeALineUndoesItsStampAndStopsStamping) {
   tCollectedNetmail collected = scanner.collect();
   ASSERT_EQ(collected.pending.size(), 2u);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(stampNetmail(collected.pending, scanner.settings(), collected.counts));
+  EXPECT_FALSE(stampNetmail(collected, scanner.settings(), collected.counts));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Can not write statistics log [no/such/dir/transit.log]: "s + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(readFile("1.msg"), message);

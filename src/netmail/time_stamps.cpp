@@ -5,6 +5,7 @@
 #include <climits>
 #include <optional>
 
+#include "netmail/transit_log.h"
 #include "platform/platform.h"
 #include "routes/route_node.h"
 #include "support/format.h"
@@ -106,14 +107,29 @@ std::optional<int> digitsValue(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+std::string formatViaStamp(const platform::tCalendarTime& time, bool universal) {
+  return formatText(universal ? "@%d%02d%02d.%02d%02d%02d.UTC" : "@%d%02d%02d.%02d%02d%02d", time.year, time.month,
+                    time.day, time.hour, time.minute, time.second);
+}
+
+}  // namespace
+
 std::string viaTimeStamp() {
-  if (platform::environmentValue("TZ")) {
-    platform::tCalendarTime now = platform::universalTime(platform::currentSeconds());
-    return formatText("@%d%02d%02d.%02d%02d%02d.UTC", now.year, now.month, now.day, now.hour, now.minute,
-                      now.second);
+  if (platform::environmentValue("TZ")) return formatViaStamp(platform::universalTime(platform::currentSeconds()), true);
+  return formatViaStamp(platform::localNow(), false);
+}
+
+tViaClock::tViaClock() : universal_(platform::environmentValue("TZ").has_value()) {}
+
+const std::string& tViaClock::stamp() {
+  const std::int64_t now = platform::currentSeconds();
+  if (text_.empty() || now != second_) {
+    second_ = now;
+    text_ = formatViaStamp(universal_ ? platform::universalTime(now) : platform::localTime(now), universal_);
   }
-  platform::tCalendarTime now = platform::localNow();
-  return formatText("@%d%02d%02d.%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute, now.second);
+  return text_;
 }
 
 std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) { return calendarOf(text); }
@@ -162,60 +178,68 @@ std::optional<int> utcOffsetMinutes(std::string_view text) {
 
 namespace {
 
-// What follows the origin and the date: the transit time in the long or the
-// short form, the total in hexadecimal and the line end.
-std::string formatTransitTail(std::uint32_t total) {
-  const std::uint32_t days = total / secondsPerDay;
-  const std::uint32_t rest = total % secondsPerDay;
-  // Every number printed with %d is small: days stay below 49711, and the
-  // short form's total below one day.
-  const int hours = static_cast<int>(rest / 3600);
-  const int minutes = static_cast<int>(rest % 3600 / 60);
-  const int seconds = static_cast<int>(rest % 60);
-  if (days != 0) {
-    return formatText(" - (%2d d %2d:%02d:%02d) [%08X]\n", static_cast<int>(days), hours, minutes, seconds,
-                      static_cast<unsigned>(total));
-  }
-  return formatText(" - %10d s (     %2d:%02d:%02d) [%08X]\n", static_cast<int>(total), hours, minutes, seconds,
-                    static_cast<unsigned>(total));
+// The conversions of the two line forms, without a printf per message.
+void appendRightAligned(std::string& line, std::string_view text, std::size_t width) {
+  if (text.size() < width) line.append(width - text.size(), ' ');
+  line.append(text);
+}
+
+void appendLeftAligned(std::string& line, std::string_view text, std::size_t width) {
+  line.append(text);
+  if (text.size() < width) line.append(width - text.size(), ' ');
+}
+
+// "[%08X]".
+void appendHexTotal(std::string& line, std::uint32_t value) {
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
+  line.push_back('[');
+  for (int shift = 28; shift >= 0; shift -= 4) line.push_back(hexDigits[(value >> shift) & 0xF]);
+  line.append("]\n");
 }
 
 }  // namespace
 
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
-  const std::string origin(originText);
-  const std::string date(dateText);
-  return formatText("%-15s %25s", origin.c_str(), date.c_str()) + formatTransitTail(total);
+  const std::uint32_t days = total / secondsPerDay;
+  const std::uint32_t rest = total % secondsPerDay;
+  std::string line;
+  line.reserve(originText.size() + dateText.size() + 64);
+  appendLeftAligned(line, originText, 15);
+  line.push_back(' ');
+  appendRightAligned(line, dateText, 25);
+  // Every number is small and not negative: days stay below 49711, and the
+  // short form's total below one day.
+  if (days != 0) {
+    line.append(" - (");
+    appendDecimal(line, days, 2);
+    line.append(" d ");
+  } else {
+    line.append(" - ");
+    appendDecimal(line, total, 10);
+    line.append(" s (     ");
+  }
+  appendDecimal(line, rest / 3600, 2);
+  line.push_back(':');
+  appendDecimal(line, rest % 3600 / 60, 2, '0');
+  line.push_back(':');
+  appendDecimal(line, rest % 60, 2, '0');
+  line.append(") ");
+  appendHexTotal(line, total);
+  return line;
+}
+
+std::string transitLine(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
+  const std::int32_t written = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
+  // Unsigned on purpose: a message dated in the future shows as a very long
+  // transit instead of a negative one.
+  const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - written);
+  const char* originText = origin.format();
+  return formatTransitLine(originText != nullptr ? originText : "", dateText, total);
 }
 
 bool logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,
                 std::optional<int> offsetMinutes) {
-  platform::tFile log;
-  bool written = log.open(statisticsPath, "at");
-  int error = written ? 0 : platform::lastErrorNumber();
-  if (written) {
-    const std::int32_t sent = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
-    // Unsigned on purpose: a message dated in the future shows as a very
-    // long transit instead of a negative one.
-    const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - sent);
-    const char* originText = origin.format();
-    const std::string line = formatTransitLine(originText != nullptr ? originText : "", dateText, total);
-    // A line that does not fit is cut off again, so the log never holds a
-    // fragment that the next line would run into.
-    std::optional<std::uint64_t> before = log.size();
-    written = before.has_value() && log.write(line) && log.flush();
-    if (!written) {
-      error = platform::lastErrorNumber();
-      if (before) log.truncate(*before);
-    }
-    if (int closed = log.close(); closed != 0 && written) {
-      written = false;
-      error = closed;
-    }
-  }
-  if (!written) {
-    platform::printError(formatText("Can not write statistics log [%s]: %s\n", statisticsPath.c_str(),
-                                    platform::errorText(error).c_str()));
-  }
-  return written;
+  if (tTransitLog(statisticsPath).log(dateText, origin, offsetMinutes)) return true;
+  reportTransitLogFailure(statisticsPath);
+  return false;
 }

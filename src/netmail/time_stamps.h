@@ -14,6 +14,19 @@
 // time when TZ is set (in any letter case, even to the empty text).
 std::string viaTimeStamp();
 
+// The same stamp for a run of stamps: whether TZ is set is looked up once,
+// and the text is formed anew only when the clock's second changes.
+class tViaClock {
+ public:
+  tViaClock();
+  const std::string& stamp();
+
+ private:
+  bool universal_;
+  std::int64_t second_ = 0;
+  std::string text_;
+};
+
 // Seconds since 1970 of a header date text such as "04 Apr 98  23:59:01",
 // taken as local time; -1 when the text does not give all six fields or the
 // time cannot be represented.
@@ -36,6 +49,11 @@ std::int32_t parseMsgDate(std::string_view text, int offsetMinutes);
 
 // The statistics line for a transit time of total seconds.
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total);
+
+// The statistics line for a message with this date text and origin, its
+// transit time counted up to now; with the sender's offset the date is
+// taken at that offset, otherwise as local time.
+std::string transitLine(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes);
 
 // Appends the line for a message with this date text and origin to the log
 // at statisticsPath. With the sender's offset the date is taken at that

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -119,6 +120,22 @@ TEST(ViaTimeStamp, IsLocalTimeWithoutSuffixWhenTzIsUnset) {
   std::time_t when = std::mktime(&*fields);
   EXPECT_GE(when, before - 1) << stamp;
   EXPECT_LE(when, after + 1) << stamp;
+}
+
+// The clock for a run of stamps gives the stamp viaTimeStamp gives, under
+// either rule, and keeps the rule it found when it was made.
+TEST(ViaTimeStamp, ClockAgreesWithTheSingleStamp) {
+  for (const tEnvSettings& setting : {tEnvSettings{}, tEnvSettings{{"TZ", "JST-9"}}}) {
+    tTimeZoneEnv env(setting);
+    tViaClock clock;
+    for (int round = 0; round < 3; ++round) {
+      const std::string single = viaTimeStamp();
+      const std::string fromClock = clock.stamp();
+      const std::string later = viaTimeStamp();
+      EXPECT_TRUE(fromClock == single || fromClock == later) << fromClock << " / " << single;
+    }
+    EXPECT_EQ(clock.stamp().ends_with(".UTC"), !setting.empty());
+  }
 }
 
 // ------------------------------------------------------------ date parsing
@@ -259,6 +276,33 @@ INSTANTIATE_TEST_SUITE_P(
         tLineCase{"2:345/6", "04 Apr 98  23:59:01", 0xFFFFFFC4u,
                   "2:345/6               04 Apr 98  23:59:01 - (49710 d  6:27:16) [FFFFFFC4]\n"}),
     [](const testing::TestParamInfo<tLineCase>& info) { return "case" + std::to_string(info.index); });
+
+// The line is put together without printf; printf's own formatting of the
+// two forms must give the same bytes for any total and any text lengths.
+TEST(FormatTransitLineOracle, AgreesWithPrintf) {
+  std::mt19937 random(23);
+  const std::vector<std::uint32_t> edges = {0, 1, 59, 3599, 86399, 86400, 93784, 4294967295u, 4294967236u};
+  for (int round = 0; round < 20000; ++round) {
+    const std::string origin(random() % 30, static_cast<char>('0' + random() % 10));
+    const std::string date(random() % 30, static_cast<char>('a' + random() % 26));
+    const std::uint32_t total = round < static_cast<int>(edges.size()) ? edges[static_cast<std::size_t>(round)]
+                                : round % 2 == 0 ? static_cast<std::uint32_t>(random())
+                                                 : static_cast<std::uint32_t>(random() % 86400);
+    const std::uint32_t days = total / 86400;
+    const std::uint32_t rest = total % 86400;
+    char expected[256];
+    if (days != 0) {
+      std::snprintf(expected, sizeof expected, "%-15s %25s - (%2d d %2d:%02d:%02d) [%08X]\n", origin.c_str(),
+                    date.c_str(), static_cast<int>(days), static_cast<int>(rest / 3600),
+                    static_cast<int>(rest % 3600 / 60), static_cast<int>(rest % 60), total);
+    } else {
+      std::snprintf(expected, sizeof expected, "%-15s %25s - %10d s (     %2d:%02d:%02d) [%08X]\n", origin.c_str(),
+                    date.c_str(), static_cast<int>(total), static_cast<int>(rest / 3600),
+                    static_cast<int>(rest % 3600 / 60), static_cast<int>(rest % 60), total);
+    }
+    ASSERT_EQ(formatTransitLine(origin, date, total), expected) << total;
+  }
+}
 
 // ------------------------------------------------------------ the log
 

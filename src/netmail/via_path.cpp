@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "netmail/via_address.h"
 #include "support/text.h"
 
 namespace {
@@ -18,45 +19,6 @@ constexpr std::size_t maxViaLineLength = 1024;
 // So no address read from a line can reach the length the database reader
 // rejects.
 static_assert(maxViaLineLength < maxPathAddressLength);
-
-constexpr bool isDomainByte(char c) { return isAsciiAlnum(c) || c == '.' || c == '@'; }
-
-// Each address pattern begins with a run of one class of bytes (digits, or
-// letters and digits), so a match that begins inside such a run begins at
-// the run's first byte too, and the first match of the line stands at the
-// first byte of a run. Trying only those bytes finds what a search of the
-// whole line finds; the library's search would follow a run to its end
-// from every byte of it, which makes a line of digits cost the square of
-// its length (a 64 MiB message of such lines, minutes).
-std::int32_t firstMatchAtRunStart(const tRegExp& pattern, std::string_view line, bool (*inRun)(char)) {
-  for (std::size_t p = 0; p < line.size(); ++p) {
-    if (!inRun(line[p]) || (p > 0 && inRun(line[p - 1]))) continue;
-    const auto start = static_cast<std::int32_t>(p);
-    if (pattern.search(line, start, 0) == start) return start;
-  }
-  return -1;
-}
-
-// The longest match of pattern at its first match position in line, or an
-// empty text when there is none.
-std::string_view patternAddress(const tRegExp& pattern, std::string_view line) {
-  std::int32_t position = firstMatchAtRunStart(pattern, line, isAsciiDigit);
-  if (position < 0) return {};
-  std::int32_t length = pattern.match(line, position);
-  if (length <= 0) return {};
-  return line.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(length));
-}
-
-// A domain-style name runs from the match position as long as the bytes
-// can belong to one; the pattern only says where it starts.
-std::string_view domainAddress(const tRegExp& pattern, std::string_view line) {
-  std::int32_t position = firstMatchAtRunStart(pattern, line, isAsciiAlnum);
-  if (position < 0) return {};
-  std::size_t start = static_cast<std::size_t>(position);
-  std::size_t end = start;
-  while (end < line.size() && isDomainByte(line[end])) ++end;
-  return line.substr(start, end - start);
-}
 
 // The path and its hits while they are read: views into the message text
 // (and into the origin's text), copied out once the cut to the last
@@ -146,14 +108,14 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& no
     if (line.empty() || line.size() > maxViaLineLength) continue;
     if (line.find(viaKludge) == std::string_view::npos) continue;
 
-    std::string_view address = patternAddress(pointAddrRegExp, line);
+    std::string_view address = pointAddress(pointAddrRegExp, line);
     if (!address.empty()) {
       if (originPending) {
         originPending = false;
         if (!originText.empty() && !equalsIgnoringCase(address, originText)) builder.addWithoutRepeatTest(originText);
       }
     } else {
-      address = patternAddress(nodeAddrRegExp, line);
+      address = nodeAddress(nodeAddrRegExp, line);
       if (address.empty()) address = domainAddress(domainAddrRegExp, line);
       if (address.empty()) continue;
     }
@@ -199,6 +161,6 @@ void applyFlagHits(const tArray<tFlagHit>& hits, tRouteIndex& index, std::int32_
   for (std::int32_t i = 0; i < hits.count(); ++i) {
     const tFlagHit* hit = hits[i];
     if (hit == nullptr || !hit->address) continue;
-    for (tRouteNode* node : index.nodesNamed(hit->address.get())) node->markFlag(hit->letter, today);
+    index.markNodesNamed(hit->address.get(), hit->letter, today);
   }
 }

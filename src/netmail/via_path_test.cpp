@@ -362,6 +362,21 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   applyFlagHits(hits, index, kToday + 1);
   markByWalk(byWalk, hits, kToday + 1);
   EXPECT_EQ(dump(byIndex), dump(byWalk));
+
+  // A name marked once today is marked again when a node of that name has
+  // joined since: the new node gets the marks, the others keep theirs.
+  tArray<char> longer(32);
+  for (const char* element : {"2:345/7", "GW1.x2.y3", "gw1.x2.y3", "2:345/7", "2:345/1"}) {
+    longer.add(std::unique_ptr<char[]>(copyText(element)));
+  }
+  mergeRoutePath(longer, index, kToday + 1);
+  {
+    tRouteIndex walkIndex(byWalk);
+    mergeRoutePath(longer, walkIndex, kToday + 1);
+  }
+  applyFlagHits(hits, index, kToday + 1);
+  markByWalk(byWalk, hits, kToday + 1);
+  EXPECT_EQ(dump(byIndex), dump(byWalk));
 }
 
 }  // namespace

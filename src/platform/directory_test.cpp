@@ -90,6 +90,11 @@ TEST_F(DirectoryTest, OnlyRegularFilesNamedMsg) {
   ASSERT_TRUE(platform::testing::makeDirectoryLink("x.msg", "z.msg"));
   ASSERT_TRUE(platform::testing::makeFifo("fifo.msg"));
   EXPECT_EQ(found(), (std::vector<tFound>{{"1.msg", 5}}));
+  // The names alone, from the directory without a look at the files, are
+  // the same.
+  const platform::tNameList names = platform::listMessageFiles();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_STREQ(names.name(0), "1.msg");
 }
 
 TEST_F(DirectoryTest, EmptyDirectoryHasNoMessages) { EXPECT_TRUE(found().empty()); }

@@ -3,6 +3,8 @@
 // system's separators and drives.
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #include "platform/platform.h"
 #include "platform/platform_rules.h"
@@ -29,6 +31,25 @@ void sortByFileName(std::vector<tDirEntry>& entries) {
   std::sort(entries.begin(), entries.end(), [](const tDirEntry& a, const tDirEntry& b) {
     return compareFileNames(a.name, b.name) < 0;
   });
+}
+
+void tNameList::add(std::string_view name) {
+  // The offsets are 32-bit: more names than that is no directory listing.
+  if (names_.size() + name.size() + 1 > UINT32_MAX) throw std::bad_alloc();
+  offsets_.push_back(static_cast<std::uint32_t>(names_.size()));
+  names_.append(name).push_back('\0');
+}
+
+void tNameList::sort() {
+  // The names with their lengths, so that no comparison measures them.
+  std::vector<std::string_view> views;
+  views.reserve(offsets_.size());
+  for (std::uint32_t offset : offsets_) views.emplace_back(names_.data() + offset);
+  std::sort(views.begin(), views.end(),
+            [](std::string_view a, std::string_view b) { return compareFileNames(a, b) < 0; });
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    offsets_[i] = static_cast<std::uint32_t>(views[i].data() - names_.data());
+  }
 }
 
 tPathParts splitPath(std::string_view path) {

@@ -231,6 +231,27 @@ struct tDirEntry {
 // leading numbers compared by value.
 std::vector<tDirEntry> findMessageFiles();
 
+// The names alone, in few allocations: a few bytes per name beyond its
+// text, so that a directory of a million messages lists in little memory.
+class tNameList {
+ public:
+  std::size_t size() const { return offsets_.size(); }
+  // The name at index, NUL-terminated.
+  const char* name(std::size_t index) const { return names_.data() + offsets_[index]; }
+  void add(std::string_view name);
+  // Into the order of findMessageFiles.
+  void sort();
+
+ private:
+  std::string names_;
+  std::vector<std::uint32_t> offsets_;
+};
+
+// The names of the files findMessageFiles finds, in its order, taken from
+// the directory alone: a file is looked at only when the directory does not
+// tell its kind.
+tNameList listMessageFiles();
+
 // Orders two names as findMessageFiles does: negative, 0 or positive.
 int compareFileNames(std::string_view a, std::string_view b);
 
@@ -295,6 +316,8 @@ tCalendarTime localNow();
 std::int64_t currentSeconds();
 // Milliseconds of a clock that only moves forward, for elapsed times.
 std::int64_t steadyMilliseconds();
+// The local calendar fields of such seconds.
+tCalendarTime localTime(std::int64_t seconds);
 // The universal calendar fields of such seconds.
 tCalendarTime universalTime(std::int64_t seconds);
 // The seconds of a local calendar time, daylight saving decided by the
@@ -364,7 +387,79 @@ std::optional<std::string> canonicalPath(const std::string& path);
 // "name:occurrence:kill", the process is killed (as by SIGKILL, without any
 // clean-up) when it reaches the named point for that occurrence; with
 // "name:occurrence:N" it sleeps N milliseconds there instead. Nothing
-// happens otherwise. Only the fault tests set the variable.
+// happens otherwise. Only the fault tests set the variable; it is read at
+// the first point a process reaches.
 void testPoint(std::string_view name, std::uint64_t occurrence);
+
+// ---------------------------------------------------------- scan files
+
+// An open file as the classes below hold it, without a stream: a
+// descriptor on POSIX, a HANDLE on Windows; closedFile when there is none
+// (both systems' own value for "no file" is -1).
+using tSystemFile = std::intptr_t;
+inline constexpr tSystemFile closedFile = -1;
+
+// A message file as the scan handles it, without a stream: one open, the
+// status taken with it, and reads and writes at offsets, each one system
+// call, so a directory of a million messages costs a handful of calls per
+// message.
+class tMessageFile {
+ public:
+  tMessageFile() = default;
+  ~tMessageFile();
+  tMessageFile(const tMessageFile&) = delete;
+  tMessageFile& operator=(const tMessageFile&) = delete;
+
+  // Opens name for reading, and for writing too when writable, without
+  // following a symbolic link and without waiting; only a regular file is
+  // taken. False (error number set) otherwise.
+  bool open(const char* name, bool writable);
+  // The size and the modification time (nanoseconds since 1970) at open.
+  std::uint64_t size() const { return size_; }
+  std::int64_t modifiedNanoseconds() const { return modifiedNanoseconds_; }
+
+  // Reads from offset until size bytes are read or the file ends; the
+  // number read (fewer also after a failure).
+  std::size_t readUpTo(std::uint64_t offset, void* data, std::size_t size);
+  // One read of up to size bytes at offset, the number read: a regular
+  // file gives fewer only at its end, so asking one byte more than the file
+  // holds reads it whole and finds the end in one system call.
+  std::size_t readOnce(std::uint64_t offset, void* data, std::size_t size);
+  // True only when all size bytes at offset were read.
+  bool readAt(std::uint64_t offset, void* data, std::size_t size) { return readUpTo(offset, data, size) == size; }
+  // True only when all size bytes were written at offset.
+  bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
+  bool truncate(std::uint64_t size);
+  // 0, or the error number of a failed close.
+  int close();
+
+ private:
+  tSystemFile file_ = closedFile;
+  std::uint64_t size_ = 0;
+  std::int64_t modifiedNanoseconds_ = 0;
+};
+
+// A text log that lines are appended to, kept open between lines. Each
+// line reaches the file in one write at its end, so lines already appended
+// survive whatever happens later, and a line that does not fit leaves no
+// part of itself behind.
+class tAppendLog {
+ public:
+  tAppendLog() = default;
+  ~tAppendLog();
+  tAppendLog(const tAppendLog&) = delete;
+  tAppendLog& operator=(const tAppendLog&) = delete;
+
+  // Opens path for appending, created when missing, as a stream in mode
+  // "at" would be; false (error number set) when it cannot be.
+  bool open(const std::string& path);
+  bool isOpen() const { return file_ != closedFile; }
+  // False (error number set) when the line could not be appended whole.
+  bool append(std::string_view line);
+  int close();
+
+ private:
+  tSystemFile file_ = closedFile;
+};
 
 }  // namespace platform

@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -360,21 +361,35 @@ tEntryIdentity identityOf(const std::string& path) {
 
 // ---------------------------------------------------------- directories
 
-std::vector<tDirEntry> findMessageFiles() {
-  std::vector<tDirEntry> entries;
+tNameList listMessageFiles() {
+  tNameList names;
   tDirHandle dir(opendir("."));
-  if (!dir) return entries;
+  if (!dir) return names;
   int dirFd = dirfd(dir.get());
   while (dirent* entry = readdir(dir.get())) {
     std::string_view name = entry->d_name;
     if (!endsWithIgnoringCase(name, ".msg")) continue;
-    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    struct stat status {};
-    if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(status.st_mode)) continue;
-    entries.push_back({std::string(name), static_cast<std::uint64_t>(status.st_size)});
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    } else if (entry->d_type != DT_REG) {
+      continue;
+    }
+    names.add(name);
   }
-  sortByFileName(entries);
+  names.sort();
+  return names;
+}
+
+std::vector<tDirEntry> findMessageFiles() {
+  const tNameList names = listMessageFiles();
+  std::vector<tDirEntry> entries;
+  entries.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat status {};
+    if (fstatat(AT_FDCWD, names.name(i), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    entries.push_back({names.name(i), static_cast<std::uint64_t>(status.st_size)});
+  }
   return entries;
 }
 
@@ -470,10 +485,12 @@ std::optional<std::string> environmentValue(std::string_view name) {
 
 // ------------------------------------------------------------------ time
 
-tCalendarTime localNow() {
-  std::time_t now = std::time(nullptr);
+tCalendarTime localNow() { return localTime(static_cast<std::int64_t>(std::time(nullptr))); }
+
+tCalendarTime localTime(std::int64_t seconds) {
+  std::time_t when = static_cast<std::time_t>(seconds);
   std::tm fields{};
-  localtime_r(&now, &fields);
+  localtime_r(&when, &fields);
   return fromTm(fields);
 }
 
@@ -492,7 +509,60 @@ tCalendarTime universalTime(std::int64_t seconds) {
   return fromTm(fields);
 }
 
+namespace {
+
+// Days since 1970-01-01 of a Gregorian date; days past the month's end
+// carry into the next month.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468 + (day - 1);
+}
+
+std::int64_t universalOfFields(const std::tm& fields) {
+  return daysFromCivil(std::int64_t{fields.tm_year} + 1900, fields.tm_mon + 1, fields.tm_mday) * 86400 +
+         fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
+}
+
+long offsetAt(std::time_t when) {
+  std::tm fields{};
+  localtime_r(&when, &fields);
+  return fields.tm_gmtoff;
+}
+
+// mktime reads the status of the zone file on every call, a system call for
+// every message date. Away from any change of the zone's offset, local time
+// is universal time minus one fixed offset, which localtime_r (reading the
+// zone once) gives; such a result is checked by converting it back. Times
+// with unusual fields or near a change are left to mktime.
+std::optional<std::int64_t> plainLocalSeconds(const tCalendarTime& time) {
+  if (time.year < 1971 || time.year > 9999 || time.month < 1 || time.month > 13 || time.day < 1 ||
+      time.day > 31 || time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 ||
+      time.second < 0 || time.second > 59) {
+    return std::nullopt;
+  }
+  const int year = time.month == 13 ? time.year + 1 : time.year;
+  const int month = time.month == 13 ? 1 : time.month;
+  const std::int64_t universal =
+      daysFromCivil(year, month, time.day) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+  const auto guess = static_cast<std::time_t>(universal - offsetAt(static_cast<std::time_t>(universal)));
+  constexpr std::time_t margin = 2 * 86400;
+  const long offset = offsetAt(guess);
+  if (offsetAt(guess - margin) != offset || offsetAt(guess + margin) != offset) return std::nullopt;
+  const auto seconds = static_cast<std::time_t>(universal - offset);
+  std::tm fields{};
+  localtime_r(&seconds, &fields);
+  if (universalOfFields(fields) != universal) return std::nullopt;
+  return static_cast<std::int64_t>(seconds);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> localSeconds(const tCalendarTime& time) {
+  if (std::optional<std::int64_t> plain = plainLocalSeconds(time)) return plain;
   // Fields come from parsed message dates; a year or month at the very end
   // of the int range cannot be shifted into the calendar's own fields.
   if (time.year < INT_MIN + 1900 || time.month == INT_MIN) return std::nullopt;
@@ -711,5 +781,138 @@ void pauseMilliseconds(long milliseconds) {
   timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
   nanosleep(&pause, nullptr);
 }
+
+// ---------------------------------------------------------- scan files
+
+namespace {
+
+std::int64_t modifiedNanosecondsOf(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+// Opens without waiting (a FIFO with no writer would hang the run) and
+// takes only a regular file.
+int openRegular(const char* path, int flags, struct stat& status) {
+  int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  int refused = 0;
+  if (fstat(fd, &status) != 0) refused = errno;
+  else if (!S_ISREG(status.st_mode)) refused = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  return fd;
+}
+
+// The descriptor a tSystemFile holds on this system.
+int descriptorOf(tSystemFile file) { return static_cast<int>(file); }
+
+int closeDescriptor(tSystemFile& file) {
+  if (file == closedFile) return 0;
+  int result = ::close(descriptorOf(file));
+  file = closedFile;
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+tMessageFile::~tMessageFile() { close(); }
+
+bool tMessageFile::open(const char* name, bool writable) {
+  close();
+  struct stat status {};
+  const int fd = openRegular(name, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, status);
+  if (fd < 0) return false;
+  file_ = fd;
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  modifiedNanoseconds_ = modifiedNanosecondsOf(status);
+  return true;
+}
+
+std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t size) {
+  if (file_ == closedFile || offset > static_cast<std::uint64_t>(LONG_MAX)) return 0;
+  for (;;) {
+    ssize_t got = pread(descriptorOf(file_), data, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
+
+std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t got = readOnce(offset, bytes + done, size - done);
+    if (got == 0) break;
+    done += got;
+    offset += got;
+  }
+  return done;
+}
+
+bool tMessageFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    if (file_ == closedFile || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
+    ssize_t put = pwrite(descriptorOf(file_), bytes, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
+  return true;
+}
+
+bool tMessageFile::truncate(std::uint64_t size) {
+  return file_ != closedFile && size <= static_cast<std::uint64_t>(LONG_MAX) &&
+         ftruncate(descriptorOf(file_), static_cast<off_t>(size)) == 0;
+}
+
+int tMessageFile::close() { return closeDescriptor(file_); }
+
+tAppendLog::~tAppendLog() { close(); }
+
+bool tAppendLog::open(const std::string& path) {
+  close();
+  struct stat status {};
+  const int fd = openRegular(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, status);
+  if (fd < 0) return false;
+  file_ = fd;
+  return true;
+}
+
+bool tAppendLog::append(std::string_view line) {
+  if (file_ == closedFile) {
+    errno = EBADF;
+    return false;
+  }
+  const int fd = descriptorOf(file_);
+  std::size_t written = 0;
+  while (written < line.size()) {
+    ssize_t put = ::write(fd, line.data() + written, line.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A line cut short by a full disk or the size limit is taken back out.
+      int error = put < 0 ? errno : EIO;
+      struct stat status {};
+      const auto taken = static_cast<off_t>(written);
+      if (taken > 0 && fstat(fd, &status) == 0 && status.st_size >= taken) {
+        if (ftruncate(fd, status.st_size - taken) != 0) error = errno;
+      }
+      errno = error;
+      return false;
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+int tAppendLog::close() { return closeDescriptor(file_); }
 
 }  // namespace platform

@@ -13,7 +13,10 @@
 //   short 8.3 alias (1.MSGX seen as 1~1.MSG) are left out;
 // - message files are opened without following reparse points: a
 //   symbolic link or junction named *.msg, a directory or a device is
-//   passed over;
+//   passed over; the scan reads and stamps them through a handle of its
+//   own, at offsets (ReadFile, WriteFile with OVERLAPPED positions);
+// - the statistics log kept open by the scan writes CRLF line ends, the
+//   same bytes as a text stream, each line in one write at the end;
 // - with TZ set, local time follows TZ through the run time; without it,
 //   the system's time-zone settings decide;
 // - there is no user profile: the run record is not kept.
@@ -155,6 +158,28 @@ int openFailureError(const std::string& path) {
                                                                                               : errorNumberOf(code);
 }
 
+// Takes an opened handle as a file when it is a file on disk, neither
+// a directory nor a reparse point opened as itself, and, for writing, not
+// read-only (which Windows enforces for every user, and wine run as root
+// would not). The information is the file's; false (errno set) otherwise.
+bool takeDiskFile(const tHandleOwner& file, bool writes, BY_HANDLE_FILE_INFORMATION& information) {
+  int refused = 0;
+  if (GetFileType(file.handle) != FILE_TYPE_DISK) {
+    refused = EINVAL;
+  } else if (!GetFileInformationByHandle(file.handle, &information)) {
+    refused = errorNumberOf(GetLastError());
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    refused = EISDIR;
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refused = EINVAL;
+  } else if (writes && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    refused = EACCES;
+  }
+  if (refused == 0) return true;
+  errno = refused;
+  return false;
+}
+
 HANDLE handleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
 std::string directoryPrefixOf(const std::string& path) {
@@ -219,41 +244,16 @@ bool tFile::openFile(const std::string& path, std::string_view mode, bool follow
     return false;
   }
   // Only a file on disk is a file: a device name (CON, NUL, COM1) is
-  // refused where links are not followed, and a reparse point that was
-  // opened as itself is no message.
-  int refused = 0;
-  // Only a file on disk is taken, except that the report may go to the
-  // console, a pipe or a device such as NUL.
+  // refused, and a reparse point that was opened as itself is no message;
+  // only the report may go to the console, a pipe or a device such as NUL.
   const bool reportStream = mode.substr(0, 2) == "wt" && followLinks;
-  if (followLinks && !reportStream && GetFileType(file.handle) != FILE_TYPE_DISK) refused = EINVAL;
-  if (!followLinks) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(file.handle) != FILE_TYPE_DISK) {
-      refused = EINVAL;
-    } else if (!GetFileInformationByHandle(file.handle, &information)) {
-      refused = errorNumberOf(GetLastError());
-    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      refused = EISDIR;
-    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      refused = EINVAL;
-    }
-  }
-  // Windows refuses to write a read-only file for every user; a wine run as
-  // root would write it all the same, so the attribute is checked here too.
-  if (refused == 0 && (found->access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0 &&
-      GetFileType(file.handle) == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(file.handle, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      refused = EACCES;
-    }
-  }
-  if (refused == 0 && found->truncates && GetFileType(file.handle) == FILE_TYPE_DISK && !SetEndOfFile(file.handle)) {
-    refused = errorNumberOf(GetLastError());
-  }
-  if (refused != 0) {
-    errno = refused;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if ((!reportStream || GetFileType(file.handle) == FILE_TYPE_DISK) &&
+      !takeDiskFile(file, (found->access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0, information)) {
     return false;
+  }
+  if (found->truncates && GetFileType(file.handle) == FILE_TYPE_DISK && !SetEndOfFile(file.handle)) {
+    return failWithSystemError();
   }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), found->runTimeFlags | _O_BINARY);
   if (fd < 0) return false;
@@ -463,22 +463,41 @@ void removeStaleReplacements(const std::string& target) {
 
 // ---------------------------------------------------------- directories
 
-std::vector<tDirEntry> findMessageFiles() {
-  std::vector<tDirEntry> entries;
+namespace {
+
+// Hands each entry of the working directory that the message search takes
+// to take(name, size).
+template <typename tTake>
+void searchMessageFiles(tTake take) {
   WIN32_FIND_DATAA found{};
   tFindCloser search{FindFirstFileA("*.msg", &found)};
-  if (search.handle == INVALID_HANDLE_VALUE) return entries;
+  if (search.handle == INVALID_HANDLE_VALUE) return;
   do {
     // Entries that are nothing but a directory are left out; everything
     // else, hidden, system and read-only files included, is returned.
     if (found.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY) continue;
     std::string_view name = found.cFileName;
     if (!endsWithIgnoringCase(name, ".msg")) continue;
-    std::uint64_t size = static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
-    entries.push_back({std::string(name), size});
+    take(name, static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow);
   } while (FindNextFileA(search.handle, &found));
+}
+
+}  // namespace
+
+std::vector<tDirEntry> findMessageFiles() {
+  std::vector<tDirEntry> entries;
+  searchMessageFiles([&entries](std::string_view name, std::uint64_t size) {
+    entries.push_back({std::string(name), size});
+  });
   sortByFileName(entries);
   return entries;
+}
+
+tNameList listMessageFiles() {
+  tNameList names;
+  searchMessageFiles([&names](std::string_view name, std::uint64_t) { names.add(name); });
+  names.sort();
+  return names;
 }
 
 std::optional<std::string> currentDirectory() {
@@ -613,6 +632,16 @@ tCalendarTime civilFromSeconds(std::int64_t seconds) {
   return time;
 }
 
+tCalendarTime calendarOf(const SYSTEMTIME& local) {
+  tCalendarTime time;
+  time.year = local.wYear;
+  time.month = local.wMonth;
+  time.day = local.wDay;
+  time.hour = local.wHour;
+  time.minute = local.wMinute;
+  time.second = local.wSecond;
+  return time;
+}
 
 }  // namespace
 
@@ -625,14 +654,27 @@ tCalendarTime localNow() {
   }
   SYSTEMTIME local{};
   GetLocalTime(&local);
-  tCalendarTime time;
-  time.year = local.wYear;
-  time.month = local.wMonth;
-  time.day = local.wDay;
-  time.hour = local.wHour;
-  time.minute = local.wMinute;
-  time.second = local.wSecond;
-  return time;
+  return calendarOf(local);
+}
+
+tCalendarTime localTime(std::int64_t seconds) {
+  if (zoneFromEnvironment()) {
+    _tzset();
+    __time64_t when = seconds;
+    std::tm fields{};
+    if (_localtime64_s(&fields, &when) == 0) return fromTm(fields);
+  }
+  const auto ticks = static_cast<std::uint64_t>((seconds + fileTimeEpochSeconds) * fileTimeTicksPerSecond);
+  FILETIME universalTicks{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME universal{};
+  SYSTEMTIME local{};
+  // Outside what the system converts (before 1601, or with no zone
+  // settings) the time is given as it is, in universal time.
+  if (!FileTimeToSystemTime(&universalTicks, &universal) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+    return civilFromSeconds(seconds);
+  }
+  return calendarOf(local);
 }
 
 std::int64_t currentSeconds() {
@@ -823,5 +865,178 @@ std::optional<std::string> canonicalPath(const std::string& path) {
 void endProcessAtOnce() { TerminateProcess(GetCurrentProcess(), 137); }
 
 void pauseMilliseconds(long milliseconds) { Sleep(static_cast<DWORD>(milliseconds > 0 ? milliseconds : 0)); }
+
+// ---------------------------------------------------------- scan files
+
+namespace {
+
+HANDLE handleOf(tSystemFile file) { return reinterpret_cast<HANDLE>(file); }
+
+// An offset for ReadFile and WriteFile; both move the file pointer too,
+// which nothing here relies on.
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(offset);
+  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return position;
+}
+
+// The most one ReadFile or WriteFile is asked to move.
+constexpr std::size_t maxTransfer = 1u << 30;
+
+int closeSystemFile(tSystemFile& file) {
+  if (file == closedFile) return 0;
+  const bool closed = CloseHandle(handleOf(file));
+  file = closedFile;
+  return closed ? 0 : errorNumberOf(GetLastError());
+}
+
+bool setFileSize(HANDLE file, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? true : failWithSystemError();
+}
+
+}  // namespace
+
+tMessageFile::~tMessageFile() { close(); }
+
+bool tMessageFile::open(const char* name, bool writable) {
+  close();
+  const std::string path = name != nullptr ? name : "";
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  tHandleOwner file{CreateFileA(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0), sharedWithAll, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    errno = openFailureError(path);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!takeDiskFile(file, writable, information)) return false;
+  size_ = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+  modifiedNanoseconds_ = nanosecondsOf(information.ftLastWriteTime);
+  file_ = reinterpret_cast<tSystemFile>(file.release());
+  return true;
+}
+
+std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t size) {
+  if (file_ == closedFile || offset > static_cast<std::uint64_t>(LLONG_MAX)) return 0;
+  OVERLAPPED position = at(offset);
+  DWORD got = 0;
+  if (!ReadFile(handleOf(file_), data, static_cast<DWORD>(std::min(size, maxTransfer)), &got, &position)) {
+    // Reading at or past the end is no failure, only the end.
+    if (GetLastError() != ERROR_HANDLE_EOF) failWithSystemError();
+    return 0;
+  }
+  return got;
+}
+
+std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t got = readOnce(offset, bytes + done, size - done);
+    if (got == 0) break;
+    done += got;
+    offset += got;
+  }
+  return done;
+}
+
+bool tMessageFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    if (file_ == closedFile || offset > static_cast<std::uint64_t>(LLONG_MAX)) {
+      errno = EBADF;
+      return false;
+    }
+    OVERLAPPED position = at(offset);
+    DWORD put = 0;
+    if (!WriteFile(handleOf(file_), bytes, static_cast<DWORD>(std::min(size, maxTransfer)), &put, &position)) {
+      return failWithSystemError();
+    }
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += put;
+    size -= put;
+    offset += put;
+  }
+  return true;
+}
+
+bool tMessageFile::truncate(std::uint64_t size) {
+  return file_ != closedFile && size <= static_cast<std::uint64_t>(LLONG_MAX) && setFileSize(handleOf(file_), size);
+}
+
+int tMessageFile::close() { return closeSystemFile(file_); }
+
+tAppendLog::~tAppendLog() { close(); }
+
+bool tAppendLog::open(const std::string& path) {
+  close();
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // Written, not only appended to, so that a line that does not fit can be
+  // cut off again; every write goes to the end all the same.
+  tHandleOwner file{CreateFileA(path.c_str(), GENERIC_WRITE, sharedWithAll, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    errno = openFailureError(path);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!takeDiskFile(file, true, information)) return false;
+  file_ = reinterpret_cast<tSystemFile>(file.release());
+  return true;
+}
+
+bool tAppendLog::append(std::string_view line) {
+  if (file_ == closedFile) {
+    errno = EBADF;
+    return false;
+  }
+  // The log is text: each "\n" goes out as the system's line end, the
+  // same bytes a text stream writes.
+  std::string text;
+  text.reserve(line.size() + 8);
+  for (char c : line) {
+    if (c == '\n') text.append(textLineEnd);
+    else text.push_back(c);
+  }
+  HANDLE file = handleOf(file_);
+  LARGE_INTEGER before{};
+  if (!GetFileSizeEx(file, &before)) return failWithSystemError();
+  // Offsets of all ones write at the end of the file, whatever it holds by
+  // then.
+  OVERLAPPED end{};
+  end.Offset = MAXDWORD;
+  end.OffsetHigh = MAXDWORD;
+  DWORD put = 0;
+  int error = 0;
+  if (text.size() > maxTransfer) {
+    error = EFBIG;
+  } else if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, &end)) {
+    error = errorNumberOf(GetLastError());
+  } else if (put != text.size()) {
+    error = ENOSPC;
+  }
+  if (error == 0) return true;
+  // A line cut short by a full disk is taken back out.
+  LARGE_INTEGER after{};
+  if (GetFileSizeEx(file, &after) && after.QuadPart > before.QuadPart) {
+    setFileSize(file, static_cast<std::uint64_t>(before.QuadPart));
+  }
+  errno = error;
+  return false;
+}
+
+int tAppendLog::close() { return closeSystemFile(file_); }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // What the Windows build does in its own way: drives and backslashes, the
 // entry rule of the message search, CRLF text streams, the replacement by
-// MoveFileEx, streams that refuse devices and reparse points, the
-// environment block and the system's time zone.
+// MoveFileEx, streams and the scan's own files that refuse devices and
+// reparse points, the environment block and the system's time zone.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -95,6 +95,24 @@ TEST_F(Win32Test, SearchReturnsEveryMatchButPlainDirectories) {
   EXPECT_EQ(file.close(), 0);
   EXPECT_FALSE(file.openNoFollow("5.msg", "r+b")) << "a read-only message cannot be stamped";
   EXPECT_TRUE(file.openNoFollow("5.msg", "rb"));
+
+  // The names alone come by the same rule, and the scan's own files take
+  // what the streams take.
+  const platform::tNameList names = platform::listMessageFiles();
+  std::vector<std::string> listed;
+  for (std::size_t i = 0; i < names.size(); ++i) listed.push_back(names.name(i));
+  EXPECT_EQ(listed, found);
+  platform::tMessageFile message;
+  EXPECT_FALSE(message.open("hidden.msg", false));
+  EXPECT_EQ(platform::lastErrorNumber(), EISDIR);
+  ASSERT_TRUE(message.open("3.Msg", true));
+  EXPECT_EQ(message.size(), 3u);
+  EXPECT_TRUE(message.writeAt(3, "d", 1));
+  EXPECT_EQ(message.close(), 0);
+  EXPECT_EQ(get("3.Msg"), "cccd");
+  EXPECT_FALSE(message.open("5.msg", true));
+  EXPECT_EQ(platform::lastErrorNumber(), EACCES);
+  EXPECT_TRUE(message.open("5.msg", false));
 }
 
 TEST_F(Win32Test, DevicesAreNoFilesButMayTakeAReport) {
@@ -102,6 +120,12 @@ TEST_F(Win32Test, DevicesAreNoFilesButMayTakeAReport) {
   for (const char* device : {"NUL", "CON", "nul.msg"}) {
     EXPECT_FALSE(file.openNoFollow(device, "rb")) << device;
     for (std::string_view mode : {"rt", "rb", "r+b", "at"}) EXPECT_FALSE(file.open(device, mode)) << device << mode;
+  }
+  for (const char* device : {"NUL", "CON", "nul.msg"}) {
+    platform::tMessageFile message;
+    EXPECT_FALSE(message.open(device, false)) << device;
+    platform::tAppendLog log;
+    EXPECT_FALSE(log.open(device)) << device;
   }
   ASSERT_TRUE(file.open("NUL", "wt"));
   EXPECT_TRUE(file.write("report\n"));
@@ -222,6 +246,13 @@ class Win32FullDisk : public testing::Test {
  protected:
   void SetUp() override {
     if (GetDriveTypeA("T:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no tiny disk T: (mounting it needs root)";
+    // ctest runs the tests side by side, and a disk that one of them fills
+    // is full for all: each test has the disk to itself.
+    diskTurn_ = CreateMutexA(nullptr, FALSE, "tarnwick-tiny-disk");
+    ASSERT_NE(diskTurn_, nullptr);
+    const DWORD waited = WaitForSingleObject(diskTurn_, 120000);
+    ASSERT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) << "the disk stayed taken";
+    holdsDisk_ = true;
     // A unique name, borrowed from a scratch directory that is not needed.
     fs::path scratch = platform::testing::makeTemporaryDirectory("tarnwick-full-");
     fs::remove(scratch);
@@ -231,6 +262,8 @@ class Win32FullDisk : public testing::Test {
   void TearDown() override {
     std::error_code ignored;
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    if (holdsDisk_) ReleaseMutex(diskTurn_);
+    if (diskTurn_ != nullptr) CloseHandle(diskTurn_);
   }
   std::string path(const char* name) const { return dir_ + "\\" + name; }
 
@@ -250,6 +283,8 @@ class Win32FullDisk : public testing::Test {
   }
 
   std::string dir_;
+  HANDLE diskTurn_ = nullptr;
+  bool holdsDisk_ = false;
 };
 
 // The disk fills up after the file is opened (on a full disk wine cannot
@@ -265,6 +300,20 @@ TEST_F(Win32FullDisk, AWriteThatDoesNotFitIsReportedByClose) {
     EXPECT_EQ(file.close(), ENOSPC);
     ASSERT_TRUE(DeleteFileA(path("filler").c_str()));
   }
+}
+
+// The statistics log kept open: a line that no longer fits leaves no part
+// of itself, and the lines before it stay.
+TEST_F(Win32FullDisk, ALogLineThatDoesNotFitIsTakenBack) {
+  platform::tAppendLog log;
+  ASSERT_TRUE(log.open(path("transit.log")));
+  ASSERT_TRUE(log.append("first\n"));
+  fill();
+  EXPECT_FALSE(log.append(std::string(5000, 'x') + "\n"));
+  EXPECT_EQ(platform::lastErrorNumber(), ENOSPC);
+  EXPECT_EQ(log.close(), 0);
+  std::ifstream in(path("transit.log"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "first\r\n");
 }
 
 TEST_F(Win32FullDisk, AReplacementThatDoesNotFitLeavesTheOldFile) {
@@ -385,6 +434,8 @@ TEST(Win32Time, WithoutTzTheSystemZoneDecides) {
   platform::tCalendarTime now = platform::localNow();
   std::int64_t after = platform::currentSeconds();
   std::optional<std::int64_t> seconds = platform::localSeconds(now);
+  // The clock's seconds in the same zone, as the stamps of a run take them.
+  std::optional<std::int64_t> stampSeconds = platform::localSeconds(platform::localTime(before));
   // Dates far from today go through the same zone rules, moved by whole
   // 400-year cycles.
   std::optional<std::int64_t> inYear2000 = platform::localSeconds({2000, 1, 1, 0, 0, 0});
@@ -394,6 +445,7 @@ TEST(Win32Time, WithoutTzTheSystemZoneDecides) {
   ASSERT_TRUE(seconds.has_value());
   EXPECT_GE(*seconds, before - 3600) << "an hour of slack for a change of daylight saving";
   EXPECT_LE(*seconds, after + 3600);
+  EXPECT_EQ(stampSeconds, std::optional<std::int64_t>(before));
   ASSERT_TRUE(inYear2000 && inYear2400 && inYear1600);
   constexpr std::int64_t cycle = 146097LL * 86400;
   EXPECT_EQ(*inYear2400 - *inYear2000, cycle);

@@ -10,7 +10,9 @@
 namespace platform {
 
 void testPoint(std::string_view name, std::uint64_t occurrence) {
-  std::optional<std::string> setting = environmentValue("TARNWICK_TEST_POINT");
+  // Read once: the fault tests set it for the whole process, and the scan
+  // passes two points for every message.
+  static const std::optional<std::string> setting = environmentValue("TARNWICK_TEST_POINT");
   if (!setting) return;
   std::string_view text = *setting;
   if (text.size() <= name.size() || text.substr(0, name.size()) != name || text[name.size()] != ':') return;

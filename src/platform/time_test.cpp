@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "platform/platform.h"
@@ -71,6 +72,28 @@ TEST(Time, LocalSecondsFollowTheZone) {
   EXPECT_EQ(platform::localSeconds({2000, 7, 1, 0, 0, 0}), std::optional<std::int64_t>(962409600 + 4 * 3600));
 }
 
+// The stamps of a run convert the clock's seconds, daylight saving included.
+TEST(Time, LocalCalendarFieldsOfSeconds) {
+  tTimeZone eastern("EST5EDT");
+  struct tFieldsCase {
+    std::int64_t seconds;
+    platform::tCalendarTime local;
+  };
+  for (const tFieldsCase& c : {tFieldsCase{946684800, {1999, 12, 31, 19, 0, 0}},
+                               tFieldsCase{962409600, {2000, 6, 30, 20, 0, 0}},
+                               tFieldsCase{2147483648, {2038, 1, 18, 22, 14, 8}}}) {
+    SCOPED_TRACE(c.seconds);
+    platform::tCalendarTime local = platform::localTime(c.seconds);
+    EXPECT_EQ(local.year, c.local.year);
+    EXPECT_EQ(local.month, c.local.month);
+    EXPECT_EQ(local.day, c.local.day);
+    EXPECT_EQ(local.hour, c.local.hour);
+    EXPECT_EQ(local.minute, c.local.minute);
+    EXPECT_EQ(local.second, c.local.second);
+    EXPECT_EQ(platform::localSeconds(local), std::optional<std::int64_t>(c.seconds));
+  }
+}
+
 TEST(Time, UnrepresentableTimeHasNoSeconds) {
   tTimeZone utc("UTC0");
   // The months carry the year past what the calendar fields can hold.
@@ -90,6 +113,42 @@ TEST(Time, LocalNowAgreesWithTheClock) {
   EXPECT_LE(*seconds, after);
   EXPECT_GE(now.month, 1);
   EXPECT_LE(now.month, 12);
+}
+
+// The seconds of a local time agree with mktime's in zones with and without
+// daylight saving, with half-hour changes, and on the days the offset
+// changes, where the conversion is left to mktime.
+TEST(Time, LocalSecondsAgreeWithMktime) {
+  std::mt19937 random(11);
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
+                           "America/Sao_Paulo", "EST5EDT", "JST-9", "UTC0"}) {
+    SCOPED_TRACE(zone);
+    tTimeZone inZone(zone);
+    for (int round = 0; round < 4000; ++round) {
+      platform::tCalendarTime time{static_cast<int>(1971 + random() % 70), static_cast<int>(1 + random() % 13),
+                                   static_cast<int>(1 + random() % 31), static_cast<int>(random() % 24),
+                                   static_cast<int>(random() % 60), static_cast<int>(random() % 60)};
+      // Half the times in the small hours of late March, October and
+      // November, where the zones change their offsets.
+      if (round % 2 == 0) {
+        time.month = std::vector<int>{3, 4, 10, 11}[random() % 4];
+        time.day = static_cast<int>(20 + random() % 12);
+        time.hour = static_cast<int>(random() % 4);
+      }
+      std::tm fields{};
+      fields.tm_year = time.year - 1900;
+      fields.tm_mon = time.month - 1;
+      fields.tm_mday = time.day;
+      fields.tm_hour = time.hour;
+      fields.tm_min = time.minute;
+      fields.tm_sec = time.second;
+      fields.tm_isdst = -1;
+      const std::time_t expected = mktime(&fields);
+      ASSERT_EQ(platform::localSeconds(time), std::optional<std::int64_t>(expected))
+          << time.year << "-" << time.month << "-" << time.day << " " << time.hour << ":" << time.minute << ":"
+          << time.second;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "routes/route_db.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,19 +27,23 @@ void encodeInt32(std::int32_t value, unsigned char* bytes) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
+// Both sides move the file's bytes in blocks of this size, not field by
+// field through the stream.
+constexpr std::size_t blockSize = 64 * 1024;
+
 class tRecordReader {
  public:
-  explicit tRecordReader(platform::tFile& in) : in_(in) {}
+  explicit tRecordReader(platform::tFile& in) : in_(in), block_(blockSize) {}
 
   std::int32_t int32() {
     unsigned char bytes[4];
-    if (!in_.readExact(bytes, sizeof bytes)) throw tRouteDbError{};
+    take(bytes, sizeof bytes);
     return decodeInt32(bytes);
   }
 
   char byte() {
     char value = 0;
-    if (!in_.readExact(&value, 1)) throw tRouteDbError{};
+    take(&value, 1);
     return value;
   }
 
@@ -50,7 +55,7 @@ class tRecordReader {
     std::string text;
     if (length == 0) return text;
     text.resize(static_cast<std::size_t>(length) + 1);
-    if (!in_.readExact(text.data(), text.size())) throw tRouteDbError{};
+    take(text.data(), text.size());
     text.pop_back();
     return text;
   }
@@ -60,12 +65,33 @@ class tRecordReader {
   }
 
  private:
+  // Copies size bytes out of the block, refilling it from the file as it
+  // runs dry; a file that ends first is cut short.
+  void take(void* data, std::size_t size) {
+    auto* out = static_cast<char*>(data);
+    while (size > 0) {
+      if (next_ == filled_) {
+        filled_ = in_.read(block_.data(), block_.size());
+        next_ = 0;
+        if (filled_ == 0) throw tRouteDbError{};
+      }
+      const std::size_t part = std::min(size, filled_ - next_);
+      std::memcpy(out, block_.data() + next_, part);
+      next_ += part;
+      out += part;
+      size -= part;
+    }
+  }
+
   platform::tFile& in_;
+  std::vector<char> block_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
 };
 
 class tRecordWriter {
  public:
-  explicit tRecordWriter(platform::tFile& out) : out_(out) {}
+  explicit tRecordWriter(platform::tFile& out) : out_(out), block_(std::make_unique_for_overwrite<char[]>(blockSize)) {}
 
   void int32(std::int32_t value) {
     unsigned char bytes[4];
@@ -77,16 +103,32 @@ class tRecordWriter {
 
   void name(const std::string& text) {
     int32(static_cast<std::int32_t>(text.size()));
-    // The name and its terminator in one write.
+    // The name and its terminator.
     if (!text.empty()) put(text.c_str(), text.size() + 1);
+  }
+
+  // Hands the bytes still in the block to the file.
+  void finish() {
+    if (used_ > 0 && !out_.write(block_.get(), used_)) throw tRouteDbError{};
+    used_ = 0;
   }
 
  private:
   void put(const void* data, std::size_t size) {
-    if (!out_.write(data, size)) throw tRouteDbError{};
+    if (used_ + size > blockSize) {
+      finish();
+      if (size > blockSize) {
+        if (!out_.write(data, size)) throw tRouteDbError{};
+        return;
+      }
+    }
+    std::memcpy(block_.get() + used_, data, size);
+    used_ += size;
   }
 
   platform::tFile& out_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
 };
 
 // A record being read: its node (owned until it is complete and attached to
@@ -254,6 +296,7 @@ int saveRouteTree(const tRouteNode& node, platform::tFile& out) {
       writeRecordTail(writer, *top.node);
       stack.pop_back();
     }
+    writer.finish();
   } catch (const tRouteDbError&) {
     return 1;
   }

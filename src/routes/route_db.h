@@ -19,7 +19,8 @@ inline constexpr std::int32_t maxRouteNameLength = 32000;
 inline constexpr std::int32_t maxRouteDepth = 10000;
 
 // Reads one record (and everything below it) from the stream's position
-// into node: 0 on success, 1 when the record is damaged or cut short.
+// into node: 0 on success, 1 when the record is damaged or cut short. The
+// stream is read in blocks, so it may stand past the record afterwards.
 int loadRouteTree(tRouteNode& node, platform::tFile& in);
 
 // Writes node's record and everything below it: 0 on success, 1 when a

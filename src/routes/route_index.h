@@ -1,15 +1,19 @@
 #pragma once
 // tRouteIndex: lookups into the route tree whose cost does not grow with
 // the tree's size. It answers "the first child of P named N (ASCII case
-// folded)" and "every node named exactly N". It is built once from the
-// tree and kept in step by adding children through it; sorting or removing
-// children afterwards makes it stale, so it lives only while messages are
-// merged.
+// folded)" and "every node named exactly N", and marks the nodes of a name.
+// It is built once from the tree and kept in step by adding children and
+// marking nodes through it; sorting or removing children afterwards makes
+// it stale, so it lives only while messages are merged.
+//
+// It keeps a few dozen bytes per node: one entry per node in a list of
+// blocks and two open-addressing tables of entry numbers, no allocation
+// per node.
 
+#include <array>
 #include <cstdint>
-#include <string>
+#include <deque>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "routes/route_node.h"
@@ -27,13 +31,45 @@ class tRouteIndex {
   // parent.addChild(name, day), recorded in the index.
   tRouteNode* addChild(tRouteNode& parent, std::string_view name, std::int32_t day);
   // Every node of the tree whose name is exactly name (none: empty).
-  const std::vector<tRouteNode*>& nodesNamed(std::string_view name) const;
+  std::vector<tRouteNode*> nodesNamed(std::string_view name) const;
+  // markFlag(letter, day) on every node named exactly name. Marking a name
+  // with a letter again on the same day changes nothing, so that costs no
+  // walk over its nodes until a node of that name is added.
+  void markNodesNamed(std::string_view name, char letter, std::int32_t day);
 
  private:
-  static std::string childKey(const tRouteNode& parent, std::string_view name);
-  void record(const tRouteNode& parent, tRouteNode* child);
+  static constexpr std::uint32_t none = UINT32_MAX;
+
+  struct tEntry {
+    tRouteNode* node;
+    const tRouteNode* parent;  // none for the root
+    std::uint32_t nextOfName;
+  };
+  // The nodes of one name, chained through their entries, and the letters
+  // marked on all of them on markedDay.
+  struct tNameGroup {
+    std::uint32_t first;
+    std::int32_t markedDay;
+    std::uint32_t markedLetters;
+  };
+
+  void record(const tRouteNode* parent, tRouteNode* child);
+  std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
+  std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t hash) const;
+  static void insertSlot(std::vector<std::uint64_t>& slots, std::uint32_t number, std::uint32_t hash);
+  static void grow(std::vector<std::uint64_t>& slots);
+  // A bit for each letter marks have used, up to 32 letters; 0 beyond.
+  std::uint32_t letterBit(char letter);
 
   tRouteNode& root_;
-  std::unordered_map<std::string, tRouteNode*> children_;
-  std::unordered_map<std::string, std::vector<tRouteNode*>> byName_;
+  // In blocks, so that growing never holds the old and the new copy at once.
+  std::deque<tEntry> entries_;
+  std::deque<tNameGroup> groups_;
+  // Each slot: the key's hash in the high half, so that a probe looks at
+  // no entry of another key, and the entry or group number plus one in the
+  // low half; 0 is an empty slot.
+  std::vector<std::uint64_t> childSlots_;
+  std::vector<std::uint64_t> nameSlots_;
+  std::array<std::uint8_t, 256> letterBits_{};
+  std::uint8_t lettersUsed_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,60 @@ TEST_F(RouteIndex, StaysInStepWhenChildrenAreAddedThroughIt) {
   EXPECT_EQ(index.findChild(root, "node.EXAMPLE")->lastSeen, 3);
   EXPECT_EQ(index.nodesNamed("2:5020/52").size(), 4u);
   EXPECT_EQ(index.nodesNamed("2:5020/52.1"), std::vector<tRouteNode*>{point});
+}
+
+// Every node's name, day and marks, parents before children.
+std::string marksOf(tRouteNode& root) {
+  std::string text;
+  for (tRouteNode* node : allNodes(root)) {
+    text += node->name + "@" + std::to_string(node->lastSeen) + "[";
+    for (std::int32_t i = 0; i < node->markCount(); ++i) {
+      text += node->mark(i)->letter + std::to_string(node->mark(i)->lastSeen) + ",";
+    }
+    text += "]\n";
+  }
+  return text;
+}
+
+// Marks through the index, with repeated names and letters, new nodes in
+// between, a change of day and more letters than the index remembers, give
+// the marks, in the same order, that marking every node of the name does.
+TEST(RouteIndexMarks, AgreeWithMarkingEveryNodeOfTheName) {
+  const std::vector<std::string> names = {"2:5020/52", "2:5020/1", "2:5020/1.3", "a.b.c", "A.b.c", ""};
+  std::string letters;
+  for (char c = 'A'; c <= 'Z'; ++c) letters += c;
+  for (char c = 'a'; c <= 'k'; ++c) letters += c;
+  tRouteNode byIndex;
+  tRouteNode byWalk;
+  byIndex.name = byWalk.name = names[0];
+  tRouteIndex index(byIndex);
+  std::vector<tRouteNode*> indexNodes{&byIndex};
+  std::vector<tRouteNode*> walkNodes{&byWalk};
+  std::mt19937 random(5);
+  std::int32_t day = 1;
+  for (int step = 0; step < 4000; ++step) {
+    const std::string& name = names[random() % names.size()];
+    switch (random() % 8) {
+      case 0: {
+        const std::size_t parent = random() % indexNodes.size();
+        indexNodes.push_back(index.addChild(*indexNodes[parent], name, day));
+        walkNodes.push_back(walkNodes[parent]->addChild(name, day));
+        break;
+      }
+      case 1:
+        if (random() % 8 == 0) ++day;
+        break;
+      default: {
+        const char letter = letters[random() % (step < 2000 ? 3 : letters.size())];
+        index.markNodesNamed(name, letter, day);
+        for (tRouteNode* node : walkNodes) {
+          if (node->name == name) node->markFlag(letter, day);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(marksOf(byIndex), marksOf(byWalk));
+  EXPECT_GT(indexNodes.size(), 300u) << "the tree must grow while it is marked";
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include "support/text.h"
 
+// A tree of a million nodes is held whole in memory: a node must stay
+// within the allocator's 112-byte chunk.
+static_assert(sizeof(tRouteNode) <= 104, "a route node grew");
+
 tRouteNode::~tRouteNode() {
   // Children are taken out of their lists before they are destroyed, so no
   // destructor below this one has anything left to recurse into.

@@ -38,8 +38,10 @@ class tRouteNode {
   // without a name.
   std::string name;
   std::int32_t lastSeen = 0;
-  tArray<tFlagMark> flags{32};
-  tArray<tRouteNode> children{32};
+  // Most nodes are leaves with few marks or none: their lists take memory
+  // only when they hold something.
+  tArray<tFlagMark> flags{32, tArrayBlock::asNeeded};
+  tArray<tRouteNode> children{32, tArrayBlock::asNeeded};
 
   // The first child whose name equals text with ASCII letters folded.
   tRouteNode* findChild(std::string_view text) const;

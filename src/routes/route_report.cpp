@@ -40,6 +40,9 @@ struct tReportFrame {
   std::size_t prefixLength;
 };
 
+// Lines are handed to the stream in blocks of about this size.
+constexpr std::size_t blockSize = 64 * 1024;
+
 void repeat(std::string& text, std::string_view glyph, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) text.append(glyph);
 }
@@ -49,19 +52,22 @@ void repeat(std::string& text, std::string_view glyph, std::size_t times) {
 // parent, else a vertical line, then shift spaces. It grows and shrinks
 // with the path, so any depth is printed.
 void printLine(const tRouteNode& node, bool last, const std::string& prefix, std::size_t shift, bool showFlags,
-               bool loop, const tTreeGlyphs& glyphs, std::string& line, platform::tFile& out) {
-  line.assign(prefix);
-  line.append(last ? glyphs.corner : glyphs.branch);
-  repeat(line, glyphs.horizontal, shift);
-  line.append(node.name);
-  if (showFlags && node.markCount() > 0) {
-    line.append(" [");
-    for (std::int32_t i = 0; i < node.markCount(); ++i) line.push_back(node.mark(i)->letter);
-    line.push_back(']');
+               bool loop, const tTreeGlyphs& glyphs, std::string& pending, platform::tFile& out) {
+  if (pending.size() >= blockSize) {
+    out.write(pending);
+    pending.clear();
   }
-  if (loop) line.append(" (loop)");
-  line.push_back('\n');
-  out.write(line);
+  pending.append(prefix);
+  pending.append(last ? glyphs.corner : glyphs.branch);
+  repeat(pending, glyphs.horizontal, shift);
+  pending.append(node.name);
+  if (showFlags && node.markCount() > 0) {
+    pending.append(" [");
+    for (std::int32_t i = 0; i < node.markCount(); ++i) pending.push_back(node.mark(i)->letter);
+    pending.push_back(']');
+  }
+  if (loop) pending.append(" (loop)");
+  pending.push_back('\n');
 }
 
 void enterLevel(std::string& prefix, bool last, std::size_t shift, const tTreeGlyphs& glyphs) {
@@ -86,10 +92,11 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
   std::size_t shift = shiftWidth > 0 ? static_cast<std::size_t>(shiftWidth) : 0;
   std::string prefix;
   std::vector<tReportFrame> path;
-  std::string line;
+  // The lines not yet written.
+  std::string pending;
 
   // The root is printed as a last child.
-  printLine(root, true, prefix, shift, showFlags, isLoop(root), glyphs, line, out);
+  printLine(root, true, prefix, shift, showFlags, isLoop(root), glyphs, pending, out);
   enterLevel(prefix, true, shift, glyphs);
   path.push_back({&root, 0, prefix.size()});
   while (!path.empty()) {
@@ -102,8 +109,9 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
     std::int32_t index = top.nextChild++;
     const tRouteNode& child = *top.node->child(index);
     bool last = index == top.node->childCount() - 1;
-    printLine(child, last, prefix, shift, showFlags, isLoop(child), glyphs, line, out);
+    printLine(child, last, prefix, shift, showFlags, isLoop(child), glyphs, pending, out);
     enterLevel(prefix, last, shift, glyphs);
     path.push_back({&child, 0, prefix.size()});
   }
+  out.write(pending);
 }

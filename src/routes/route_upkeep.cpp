@@ -1,6 +1,8 @@
 #include "routes/route_upkeep.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "support/address.h"
@@ -40,15 +42,46 @@ bool redateFuture(std::int32_t& lastSeen, std::int32_t today, tExpiryCounts& cou
 
 }  // namespace
 
-int compareRouteNames(const void* slotA, const void* slotB) {
-  const tRouteNode& a = **static_cast<const tRouteNode* const*>(slotA);
-  const tRouteNode& b = **static_cast<const tRouteNode* const*>(slotB);
-  tAddress addressA(a.name);
-  tAddress addressB(b.name);
-  if (addressA.zone == 0 && addressB.zone == 0) return compareFolded(a.name, b.name);
+namespace {
+
+int compareParsedNames(const tAddress& addressA, std::string_view nameA, const tAddress& addressB,
+                       std::string_view nameB) {
+  if (addressA.zone == 0 && addressB.zone == 0) return compareFolded(nameA, nameB);
   if (addressA.zone == 0) return -1;
   if (addressB.zone == 0) return 1;
   return compareAddresses(addressA, addressB);
+}
+
+struct tSortEntry {
+  tAddress address;
+  std::unique_ptr<tRouteNode> node;
+};
+
+// Sorts the children as sortChildren(compareRouteNames) does, but parses
+// each name once instead of in every comparison, then keeps those for
+// which keep() holds.
+template <class Keep>
+void sortAndKeepChildren(tRouteNode& parent, Keep keep) {
+  std::vector<tSortEntry> entries(static_cast<std::size_t>(parent.childCount()));
+  for (std::size_t i = entries.size(); i > 0; --i) {
+    entries[i - 1].node.reset(parent.children.release(static_cast<std::int32_t>(i - 1)));
+  }
+  for (tSortEntry& entry : entries) entry.address.parse(entry.node->name);
+  std::stable_sort(entries.begin(), entries.end(), [](const tSortEntry& a, const tSortEntry& b) {
+    return compareParsedNames(a.address, a.node->name, b.address, b.node->name) < 0;
+  });
+  // The block already holds every slot: adding back allocates nothing.
+  for (tSortEntry& entry : entries) {
+    if (keep(*entry.node)) parent.children.add(std::move(entry.node));
+  }
+}
+
+}  // namespace
+
+int compareRouteNames(const void* slotA, const void* slotB) {
+  const tRouteNode& a = **static_cast<const tRouteNode* const*>(slotA);
+  const tRouteNode& b = **static_cast<const tRouteNode* const*>(slotB);
+  return compareParsedNames(tAddress(a.name), a.name, tAddress(b.name), b.name);
 }
 
 tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t period) {
@@ -57,16 +90,15 @@ tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t pe
   while (!pending.empty()) {
     tRouteNode& node = *pending.back();
     pending.pop_back();
-    node.sortChildren(compareRouteNames);
     for (std::int32_t i = 0; i < node.markCount(); ++i) redateFuture(node.mark(i)->lastSeen, today, counts);
-    for (std::int32_t i = 0; i < node.childCount(); ++i) redateFuture(node.child(i)->lastSeen, today, counts);
     keepOnly(node.flags, [&](const tFlagMark& mark) {
       if (!isOlderThan(mark.lastSeen, today, period)) return true;
       ++counts.marksRemoved;
       return false;
     });
     // An old child goes with its whole subtree, whatever the ages below it.
-    keepOnly(node.children, [&](const tRouteNode& child) {
+    sortAndKeepChildren(node, [&](tRouteNode& child) {
+      redateFuture(child.lastSeen, today, counts);
       if (!isOlderThan(child.lastSeen, today, period)) return true;
       counts.nodesRemoved += countRouteNodes(child);
       return false;

@@ -85,6 +85,56 @@ TEST(ExpireRoutes, SortsEveryLevel) {
             "2:5020/100{2:5020/1,2:5020/2}}");
 }
 
+// The sort through the slot comparison and one removal pass per list: what
+// the upkeep did before it parsed each name only once.
+void expireBySlotComparison(tRouteNode& node, std::int32_t day, std::int32_t period) {
+  node.sortChildren(compareRouteNames);
+  auto old = [&](std::int32_t lastSeen) {
+    return static_cast<std::uint32_t>(day) - static_cast<std::uint32_t>(lastSeen) > static_cast<std::uint32_t>(period);
+  };
+  for (std::int32_t i = node.markCount() - 1; i >= 0; --i) {
+    if (old(node.mark(i)->lastSeen)) node.removeMark(i);
+  }
+  for (std::int32_t i = node.childCount() - 1; i >= 0; --i) {
+    if (old(node.child(i)->lastSeen)) node.removeChild(i);
+  }
+  for (std::int32_t i = 0; i < node.childCount(); ++i) expireBySlotComparison(*node.child(i), day, period);
+}
+
+// Names that compare equal in many ways (the same address written
+// differently, text in other letter cases) and dates on both sides of the
+// period: the order of equal names must come out the same too.
+TEST(ExpireRoutes, AgreesWithSortingThroughTheSlotComparison) {
+  const std::vector<std::string> names = {"2:5020/52", "2:5020/52.0", "2:05020/52", "1:1/1", "3:1/1.7", "0:1/1",
+                                          "abc", "ABC", "abd", "", "x.y.z", "65537:1/1", "2:5020/52 x"};
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    tRouteNode parsedOnce;
+    tRouteNode bySlots;
+    std::vector<tRouteNode*> onceNodes{&parsedOnce};
+    std::vector<tRouteNode*> slotNodes{&bySlots};
+    std::uint32_t state = seed;
+    auto next = [&state] {
+      state = state * 1103515245u + 12345u;
+      return (state >> 16) & 0x7FFF;
+    };
+    for (int i = 0; i < 300; ++i) {
+      const std::size_t parent = next() % onceNodes.size();
+      const std::string& name = names[next() % names.size()];
+      // Each node tagged by its letter, so equal names stay told apart.
+      const std::int32_t seen = today - static_cast<std::int32_t>(next() % 12);
+      const char tag = static_cast<char>('A' + i % 26);
+      onceNodes.push_back(onceNodes[parent]->addChild(name, seen));
+      slotNodes.push_back(slotNodes[parent]->addChild(name, seen));
+      onceNodes.back()->markFlag(tag, seen);
+      slotNodes.back()->markFlag(tag, seen);
+    }
+    expireRoutes(parsedOnce, today, 9);
+    expireBySlotComparison(bySlots, today, 9);
+    EXPECT_EQ(shape(parsedOnce), shape(bySlots));
+  }
+}
+
 TEST(ExpireRoutes, AgeBoundaries) {
   struct tCase {
     std::int32_t lastSeen;

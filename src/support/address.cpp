@@ -1,7 +1,7 @@
 #include "support/address.h"
 
-#include <cstdio>
 
+#include "support/format.h"
 #include "support/text.h"
 
 namespace {
@@ -59,16 +59,20 @@ void tAddress::parse(std::string_view text) {
 }
 
 const char* tAddress::format() {
-  char buffer[40];
-  if (point != 0) {
-    std::snprintf(buffer, sizeof buffer, "%hu:%hu/%hu.%hu", zone, net, node, point);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%hu:%hu/%hu", zone, net, node);
-  }
-  // The buffer is made once with room for the longest form, so every later
+  // The text is made once with room for the longest form, so every later
   // format writes into the same place.
-  if (text_.capacity() < sizeof buffer) text_.reserve(sizeof buffer);
-  text_.assign(buffer);
+  constexpr std::size_t longestForm = 23;  // "65535:65535/65535.65535"
+  if (text_.capacity() < longestForm) text_.reserve(longestForm);
+  text_.clear();
+  appendDecimal(text_, zone);
+  text_.push_back(':');
+  appendDecimal(text_, net);
+  text_.push_back('/');
+  appendDecimal(text_, node);
+  if (point != 0) {
+    text_.push_back('.');
+    appendDecimal(text_, point);
+  }
   return text_.c_str();
 }
 

@@ -35,15 +35,24 @@ struct tArrayElement<char> {
   static void destroy(char* item) { delete[] item; }
 };
 
+// How the slot block is obtained: all delta slots at construction, or
+// none until the first add and then in doubling steps up to delta, for lists
+// of which there are many and most stay short or empty (a route node's
+// children and marks). The capacity the array reports is the same.
+enum class tArrayBlock { whole, asNeeded };
+
 template <class T>
 class tArray {
  public:
   using owner = typename tArrayElement<T>::owner;
   using compareFunction = int (*)(const void* slotA, const void* slotB);
 
-  explicit tArray(std::int32_t step = 32) : delta_(step <= 16 ? 16 : step) {
-    items_ = allocateSlots(delta_);
-    capacity_ = delta_;
+  explicit tArray(std::int32_t step = 32, tArrayBlock block = tArrayBlock::whole)
+      : delta_(step <= 16 ? 16 : step), asNeeded_(block == tArrayBlock::asNeeded) {
+    if (!asNeeded_) {
+      items_ = allocateSlots(delta_);
+      allocated_ = delta_;
+    }
   }
 
   virtual ~tArray() {
@@ -57,7 +66,8 @@ class tArray {
   tArray& operator=(const tArray&) = delete;
 
   std::int32_t count() const { return count_; }
-  std::int32_t capacity() const { return capacity_; }
+  // A block obtained as needed counts as delta slots while it is smaller.
+  std::int32_t capacity() const { return std::max(allocated_, delta_); }
   std::int32_t delta() const { return delta_; }
 
   T* operator[](std::int32_t index) const {
@@ -68,7 +78,7 @@ class tArray {
   // Takes ownership of item. When the block cannot grow the array is
   // unchanged and the caller keeps the item.
   tArray& add(T* item) {
-    if (count_ == capacity_) grow();
+    if (count_ == allocated_) grow();
     items_[count_++] = item;
     return *this;
   }
@@ -117,13 +127,20 @@ class tArray {
 
   // The block grows by delta slots each time. realloc keeps the pointers in
   // order and, for large blocks, moves no memory at all, so filling a list
-  // of a million elements does not copy the pointers again and again.
+  // of a million elements does not copy the pointers again and again. A
+  // block obtained as needed doubles until it holds delta slots.
   void grow() {
-    if (capacity_ > INT32_MAX - delta_) throw tArrayException{arrayNoMemory};
-    void* bigger = std::realloc(items_, sizeof(T*) * static_cast<std::size_t>(capacity_ + delta_));
+    std::int32_t slots;
+    if (asNeeded_ && allocated_ < delta_) {
+      slots = std::min(delta_, allocated_ == 0 ? 2 : allocated_ * 2);
+    } else {
+      if (allocated_ > INT32_MAX - delta_) throw tArrayException{arrayNoMemory};
+      slots = allocated_ + delta_;
+    }
+    void* bigger = std::realloc(items_, sizeof(T*) * static_cast<std::size_t>(slots));
     if (bigger == nullptr) throw tArrayException{arrayNoMemory};
     items_ = static_cast<T**>(bigger);
-    capacity_ += delta_;
+    allocated_ = slots;
   }
 
   void checkIndex(std::int32_t index) const {
@@ -132,6 +149,9 @@ class tArray {
 
   T** items_ = nullptr;
   std::int32_t count_ = 0;
-  std::int32_t capacity_ = 0;
   std::int32_t delta_;
+  // The slots the block has: a whole number of steps, or fewer while it is
+  // obtained as needed and still smaller than one step.
+  std::int32_t allocated_ = 0;
+  bool asNeeded_;
 };

@@ -40,6 +40,9 @@ void expectHolds(const tArray<tTracked>& array, const std::vector<tTracked*>& ex
 struct tGrowthCase {
   std::int32_t step;
   std::int32_t delta;
+  // A block obtained as needed is smaller while the list is short; what the
+  // array reports and holds is the same.
+  tArrayBlock block = tArrayBlock::whole;
 };
 
 class ArrayGrowth : public testing::TestWithParam<tGrowthCase> {};
@@ -47,13 +50,14 @@ class ArrayGrowth : public testing::TestWithParam<tGrowthCase> {};
 TEST_P(ArrayGrowth, StartsWithOneStepAndGrowsByOneStepWhenFull) {
   const tGrowthCase& c = GetParam();
   std::vector<int> destroyed;
-  tArray<tTracked> array(c.step);
+  tArray<tTracked> array(c.step, c.block);
   EXPECT_EQ(array.delta(), c.delta);
   EXPECT_EQ(array.capacity(), c.delta);
   EXPECT_EQ(array.count(), 0);
 
   std::vector<tTracked*> added = fill(array, c.delta, destroyed);
   EXPECT_EQ(array.capacity(), c.delta) << "a full block does not grow before the next add";
+  expectHolds(array, added);
 
   added.push_back(new tTracked(c.delta, destroyed));
   array.add(added.back());
@@ -72,7 +76,9 @@ TEST_P(ArrayGrowth, StartsWithOneStepAndGrowsByOneStepWhenFull) {
 INSTANTIATE_TEST_SUITE_P(Steps, ArrayGrowth,
                          testing::Values(tGrowthCase{32, 32}, tGrowthCase{10, 16}, tGrowthCase{16, 16},
                                          tGrowthCase{17, 17}, tGrowthCase{0, 16}, tGrowthCase{-5, 16},
-                                         tGrowthCase{100, 100}));
+                                         tGrowthCase{100, 100}, tGrowthCase{32, 32, tArrayBlock::asNeeded},
+                                         tGrowthCase{17, 17, tArrayBlock::asNeeded},
+                                         tGrowthCase{10, 16, tArrayBlock::asNeeded}));
 
 TEST(Array, DefaultStepIs32) {
   tArray<int> array;
@@ -255,12 +261,15 @@ TEST(Array, SortOrdersBySlotAndKeepsEqualElementsInOrder) {
 }
 
 TEST(Array, SortOfAnEmptyArrayComparesNothing) {
-  tArray<tTracked> array;
-  array.sort([](const void*, const void*) {
-    ADD_FAILURE() << "comparison called on an empty array";
-    return 0;
-  });
-  EXPECT_EQ(array.count(), 0);
+  for (tArrayBlock block : {tArrayBlock::whole, tArrayBlock::asNeeded}) {
+    tArray<tTracked> array(32, block);
+    array.sort([](const void*, const void*) {
+      ADD_FAILURE() << "comparison called on an empty array";
+      return 0;
+    });
+    EXPECT_EQ(array.count(), 0);
+    EXPECT_THROW((void)array[0], tArrayException) << "no block yet, and still no element";
+  }
 }
 
 TEST(Array, ExceptionTexts) {

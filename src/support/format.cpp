@@ -19,3 +19,14 @@ std::string formatText(const char* format, ...) {
   va_end(again);
   return text;
 }
+
+void appendDecimal(std::string& text, std::uint32_t value, std::size_t width, char fill) {
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (count < width) text.append(width - count, fill);
+  while (count > 0) text.push_back(digits[--count]);
+}

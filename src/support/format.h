@@ -2,6 +2,8 @@
 // printf-style formatting into a std::string, for the program's messages and
 // report lines, whose formats are fixed texts.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/printf_archetype.h"
@@ -14,3 +16,8 @@
 #endif
 
 std::string formatText(const char* format, ...) TARNWICK_PRINTF(1, 2);
+
+// "%<width>u" without a printf, for the texts made for every message:
+// value in decimal, filled on the left to width with blanks, or with zeros
+// for "%0<width>u".
+void appendDecimal(std::string& text, std::uint32_t value, std::size_t width = 0, char fill = ' ');

@@ -28,4 +28,19 @@ TEST(FormatText, EmbeddedNulEndsNothingButTheArgument) {
   EXPECT_EQ(text, std::string("\0x", 2));
 }
 
+// The digits agree with printf's for every width and fill the program uses.
+TEST(AppendDecimal, AgreesWithPrintf) {
+  for (std::uint32_t value : {0u, 7u, 10u, 59u, 65535u, 86399u, 4294967295u}) {
+    for (int width : {0, 1, 2, 10, 12}) {
+      SCOPED_TRACE(std::to_string(value) + " in " + std::to_string(width));
+      std::string blanks = "x";
+      appendDecimal(blanks, value, static_cast<std::size_t>(width));
+      EXPECT_EQ(blanks, "x" + formatText("%*u", width, static_cast<unsigned>(value)));
+      std::string zeros;
+      appendDecimal(zeros, value, static_cast<std::size_t>(width), '0');
+      EXPECT_EQ(zeros, formatText("%0*u", width, static_cast<unsigned>(value)));
+    }
+  }
+}
+
 }  // namespace

@@ -39,6 +39,12 @@ tRegExp::tRegExp(const char* pattern, unsigned long syntax) {
     mode_ = 1;
     return;
   }
+  // A pattern without operator bytes matches just its own bytes; it is
+  // still compiled, so that a bad pattern fails as before.
+  if (syntax == egrepSyntax && std::strpbrk(pattern, ".[]()*+?{}|^$\\\n") == nullptr) {
+    mode_ = 2;
+    literal_ = pattern;
+  }
   buffer_.reset(new re_pattern_buffer{});
   registers_.reset(new re_registers{});
   re_set_syntax(syntax);
@@ -52,12 +58,25 @@ std::int32_t tRegExp::search(std::string_view text, std::int32_t start, std::int
   regoff_t length = clampedLength(text);
   if (range < 0) range = length;
   if (mode_ == 1) return (start >= 0 && start <= length) ? start : -1;
+  if (mode_ == 2) {
+    if (start < 0 || start > length) return -1;
+    std::size_t found = text.substr(0, static_cast<std::size_t>(length)).find(literal_, static_cast<std::size_t>(start));
+    if (found == std::string_view::npos || found > static_cast<std::size_t>(start) + static_cast<std::size_t>(range)) {
+      return -1;
+    }
+    return static_cast<std::int32_t>(found);
+  }
   return re_search(buffer_.get(), text.data(), length, start, range, registers_.get());
 }
 
 std::int32_t tRegExp::match(std::string_view text, std::int32_t start) const {
   regoff_t length = clampedLength(text);
   if (mode_ == 1) return (start >= 0 && start <= length) ? length - start : -1;
+  if (mode_ == 2) {
+    if (start < 0 || start > length) return -1;
+    std::string_view rest = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length - start));
+    return rest.starts_with(literal_) ? static_cast<std::int32_t>(literal_.size()) : -1;
+  }
   return re_match(buffer_.get(), text.data(), length, start, registers_.get());
 }
 
@@ -65,5 +84,6 @@ bool tRegExp::matchWhole(std::string_view text) const {
   if (mode_ == 1) return true;
   regoff_t length = clampedLength(text);
   if (static_cast<std::size_t>(length) != text.size()) return false;
+  if (mode_ == 2) return text == literal_;
   return re_match(buffer_.get(), text.data(), length, 0, registers_.get()) == length;
 }

@@ -58,7 +58,10 @@ class tRegExp {
     void operator()(re_registers* registers) const;
   };
 
+  // 0: compiled pattern; 1: the match-all expression; 2: a literal, found
+  // without the library.
   std::int32_t mode_ = 0;
+  std::string literal_;
   std::unique_ptr<re_pattern_buffer, tBufferDeleter> buffer_;
   std::unique_ptr<re_registers, tRegistersDeleter> registers_;
 };

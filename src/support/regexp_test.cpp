@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,32 @@ TEST(RegExp, RepeatedUseReleasesWhatTheLibraryAllocated) {
     tRegExp expression("([0-9]+):([0-9]+)/([0-9]+)(\\.[0-9]+)?");
     for (int j = 0; j < 5; ++j) ASSERT_EQ(expression.search("x 1:2/3.4"), 2);
     ASSERT_EQ(expression.match("1:2/3.4"), 7);
+  }
+}
+
+// A pattern without operators is found without the library; the same
+// pattern in parentheses goes through the library and must agree on every
+// start, range and text.
+TEST(RegExp, LiteralPatternAgreesWithTheLibrary) {
+  const std::vector<std::string> literals = {"hpt/", "Tosser", "a", "aa", "", "\x01Via 2:5020/52 ", "/ :"};
+  const std::string alphabet = "aA/ :\x01hptTos\r\n\0";
+  std::mt19937 random(3);
+  for (const std::string& literal : literals) {
+    SCOPED_TRACE(literal);
+    tRegExp fast(literal.c_str());
+    tRegExp library(("(" + literal + ")").c_str());
+    for (int round = 0; round < 3000; ++round) {
+      std::string text;
+      for (std::size_t i = random() % 16; i > 0; --i) {
+        text += random() % 4 == 0 ? literal : std::string(1, alphabet[random() % alphabet.size()]);
+      }
+      const std::string_view view(text);
+      const auto start = static_cast<std::int32_t>(random() % (text.size() + 3)) - 1;
+      const auto range = static_cast<std::int32_t>(random() % (text.size() + 2)) - 1;
+      ASSERT_EQ(fast.search(view, start, range), library.search(view, start, range)) << testing::PrintToString(text);
+      ASSERT_EQ(fast.match(view, start), library.match(view, start)) << testing::PrintToString(text);
+      ASSERT_EQ(fast.matchWhole(view), library.matchWhole(view)) << testing::PrintToString(text);
+    }
   }
 }
 

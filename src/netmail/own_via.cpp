@@ -1,0 +1,63 @@
+#include "netmail/own_via.h"
+
+namespace {
+
+constexpr std::string_view viaOpening = "\x01Via ";
+constexpr std::string_view closing = " Tarnwick";
+// The run between the address and " Tarnwick" is "[^\r]+", and such a list
+// matches no line feed either: the whole line lies between two line ends.
+constexpr std::string_view lineEnds = "\r\n";
+
+bool isLiteralAddress(std::string_view address) {
+  return address.find_first_of(".[]()*+?{}|^$\\\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+tOwnViaFinder::tOwnViaFinder(std::string_view ownAddress, const tRegExp& ownVia)
+    : opening_(std::string(viaOpening).append(ownAddress).append(" ")),
+      literal_(isLiteralAddress(ownAddress)),
+      ownVia_(ownVia) {}
+
+// Between two line ends the first opening and the last " Tarnwick" decide:
+// any match has its opening no earlier and its closing no later. So each
+// stretch of the text is looked at a fixed number of times, and the first
+// opening of a stretch is the only one tried.
+bool tOwnViaFinder::holdsOwnViaLine(std::string_view text) const {
+  if (!literal_) return holdsOwnViaLineByPattern(text, ownVia_);
+  std::size_t opening = text.find(opening_);
+  while (opening != std::string_view::npos) {
+    const std::size_t runStart = opening + opening_.size();
+    std::size_t lineEnd = text.find_first_of(lineEnds, runStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    // At least one byte of the run stands before the closing blank.
+    if (lineEnd > runStart + closing.size()) {
+      std::string_view rest = text.substr(runStart + 1, lineEnd - runStart - 1);
+      if (rest.find(closing) != std::string_view::npos) return true;
+    }
+    opening = lineEnd < text.size() ? text.find(opening_, lineEnd + 1) : std::string_view::npos;
+  }
+  return false;
+}
+
+// The line lies within one line of the text, since no part of it holds a
+// carriage return, and ends with " Tarnwick". So each line is searched only
+// when it holds "\x01Via " before a " Tarnwick", and only up to the end of
+// its last " Tarnwick": that finds what a search of the whole text finds,
+// and a long crafted line cannot drive the search into time that grows with
+// its square.
+bool holdsOwnViaLineByPattern(std::string_view text, const tRegExp& ownVia) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\r', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    std::size_t last = line.rfind(closing);
+    if (last != std::string_view::npos && line.find(viaOpening) < last &&
+        ownVia.search(line.substr(0, last + closing.size())) >= 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}

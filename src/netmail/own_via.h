@@ -1,0 +1,26 @@
+#pragma once
+// Whether a message text holds this system's Via line: "\x01Via ", the own
+// address, a blank, at least one byte that ends no line, a blank and
+// "Tarnwick", whatever the stamp and version between them.
+
+#include <string>
+#include <string_view>
+
+#include "support/regexp.h"
+
+class tOwnViaFinder {
+ public:
+  // ownVia is the pattern compiled from ownAddress; it is consulted only
+  // when the address holds bytes the pattern treats as operators.
+  tOwnViaFinder(std::string_view ownAddress, const tRegExp& ownVia);
+
+  bool holdsOwnViaLine(std::string_view text) const;
+
+ private:
+  std::string opening_;
+  bool literal_;
+  const tRegExp& ownVia_;
+};
+
+// The same answer, found by the pattern alone, line by line.
+bool holdsOwnViaLineByPattern(std::string_view text, const tRegExp& ownVia);

@@ -1,0 +1,29 @@
+#pragma once
+// The statistics log of one directory: opened at its first line and kept
+// open for the rest, each line appended in one write.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "support/address.h"
+
+class tTransitLog {
+ public:
+  explicit tTransitLog(std::string statisticsPath) : path_(std::move(statisticsPath)) {}
+
+  // Appends the line for a message with this date text, origin and sender
+  // offset (as transitLine takes them). False (error number set) when the
+  // line could not be written whole; the log then holds no part of it, and
+  // the next line tries to open it again if it could not be opened.
+  bool log(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes);
+
+ private:
+  std::string path_;
+  platform::tAppendLog file_;
+};
+
+// Prints that the log at statisticsPath could not take a line, with the
+// reason of the last failure.
+void reportTransitLogFailure(const std::string& statisticsPath);
