@@ -1,5 +1,6 @@
 #include "netmail/netmail_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,9 +20,6 @@
 
 namespace {
 
-// Room behind the file's bytes for the own Via line, whose longest form
-// stays well below this.
-constexpr std::size_t bufferSpare = 300;
 constexpr std::uint16_t defaultZone = 2;
 // Larger files are no netmail a tosser writes; reading one whole could
 // exhaust the memory of the machine.
@@ -67,8 +65,7 @@ class tByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-// One message file read whole: its bytes, then at least bufferSpare bytes of
-// room. The text runs from the end of the header to textEnd, the first NUL
+// One message file read whole: its bytes, then the room asked for. The text runs from the end of the header to textEnd, the first NUL
 // at or after the header, or the end of the file when there is none.
 struct tMessage {
   char* bytes = nullptr;
@@ -78,14 +75,14 @@ struct tMessage {
   std::string_view text() const { return {bytes + msgHeaderSize, textEnd - msgHeaderSize}; }
 };
 
-// Reads the whole file in one read; counted when it was read, or why it
-// was not.
-tMessageOutcome readMessage(platform::tMessageFile& file, tByteBuffer& buffer, tMessage& message) {
+// Reads the whole file in one read, leaving room bytes free behind it (at
+// least one); counted when it was read, or why it was not.
+tMessageOutcome readMessage(platform::tMessageFile& file, tByteBuffer& buffer, std::size_t room, tMessage& message) {
   // A file shorter than the header is not a message, and nothing in it is
   // ever changed.
   if (file.size() < msgHeaderSize || file.size() > maxMessageSize) return tMessageOutcome::notMessage;
   const std::size_t size = static_cast<std::size_t>(file.size());
-  char* bytes = buffer.reserve(size + bufferSpare);
+  char* bytes = buffer.reserve(size + std::max<std::size_t>(room, 1));
   if (bytes == nullptr) return tMessageOutcome::unreadable;
   // One byte more than the file had when it was opened, so that one read
   // finds the end too: a file that grew or shrank since is being written by
@@ -118,7 +115,7 @@ void restoreMessage(const char* name, std::size_t insertAt, std::string_view tai
 
 // Puts the line at the end of the text in memory, as the stamp will put it
 // in the file, so that the path read from the text ends with this system.
-// The buffer's spare room holds it.
+// The message was read with room for the line and a NUL.
 void appendLineInMemory(tMessage& message, std::string_view line) {
   std::memcpy(message.bytes + message.textEnd, line.data(), line.size());
   message.textEnd += line.size();
@@ -171,7 +168,10 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
   platform::tMessageFile file;
   if (!file.open(name, true)) return tMessageOutcome::unopenable;
   tMessage message;
-  if (tMessageOutcome read = readMessage(file, collector.buffer, message); read != tMessageOutcome::counted) {
+  // Room for the own line and its NUL: ADDR, and so the line, may be of any
+  // length.
+  const std::size_t room = settings.addVia ? collector.lineWithBreak.size() + 1 : 0;
+  if (tMessageOutcome read = readMessage(file, collector.buffer, room, message); read != tMessageOutcome::counted) {
     return read;
   }
   const std::int64_t modified = file.modifiedNanoseconds();

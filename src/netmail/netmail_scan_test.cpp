@@ -198,6 +198,8 @@ struct tStampCase {
 
 TEST(NetmailScanTest, StampsNewMessagesAtTheEndOfTheText) {
   const std::string oldOwnLine = "\x01Via 2:345/1 @19980404.120000 Tarnwick 0.0.3\r";
+  // ADDR is held whole, so its line may be longer than any fixed room.
+  const std::string longOwn = "2:345/1" + std::string(600, 'x');
   const std::vector<tStampCase> cases = {
       {.what = "text ending in CR and NUL", .text = kBody + "\r"},
       {.what = "text ending without CR", .text = kBody, .prefix = "\r"},
@@ -215,6 +217,7 @@ TEST(NetmailScanTest, StampsNewMessagesAtTheEndOfTheText) {
       {.what = "empty text", .text = "", .nul = false, .prefix = "\r", .hop = "2:345/7", .own = "2:345/1.5"},
       {.what = "empty text with a NUL, header ending in a CR byte", .fields = {.lastHeaderByteIsCr = true},
        .text = "", .prefix = "\r", .hop = "2:345/7", .own = "2:345/1.5"},
+      {.what = "an own address of 600 bytes", .text = kBody + "\r", .own = longOwn.c_str()},
   };
   for (const tStampCase& c : cases) {
     SCOPED_TRACE(c.what);
