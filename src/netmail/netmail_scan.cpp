@@ -65,8 +65,9 @@ class tByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-// One message file read whole: its bytes, then the room asked for. The text runs from the end of the header to textEnd, the first NUL
-// at or after the header, or the end of the file when there is none.
+// One message file read whole: its bytes, then the room asked for. The
+// text runs from the end of the header to textEnd, the first NUL at or
+// after the header, or the end of the file when there is none.
 struct tMessage {
   char* bytes = nullptr;
   std::size_t size = 0;

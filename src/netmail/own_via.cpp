@@ -8,15 +8,11 @@ constexpr std::string_view closing = " Tarnwick";
 // matches no line feed either: the whole line lies between two line ends.
 constexpr std::string_view lineEnds = "\r\n";
 
-bool isLiteralAddress(std::string_view address) {
-  return address.find_first_of(".[]()*+?{}|^$\\\n") == std::string_view::npos;
-}
-
 }  // namespace
 
 tOwnViaFinder::tOwnViaFinder(std::string_view ownAddress, const tRegExp& ownVia)
     : opening_(std::string(viaOpening).append(ownAddress).append(" ")),
-      literal_(isLiteralAddress(ownAddress)),
+      literal_(isLiteralPattern(ownAddress)),
       ownVia_(ownVia) {}
 
 // Between two line ends the first opening and the last " Tarnwick" decide:

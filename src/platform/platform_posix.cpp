@@ -140,6 +140,38 @@ std::FILE* streamOfDescriptor(int fd, const char* streamMode) {
   return stream;
 }
 
+namespace {
+
+std::int64_t modifiedNanosecondsOf(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+// Opens without waiting (a FIFO without a partner would hang the run) and
+// takes only a regular file, or, when streams are accepted, a terminal, a
+// pipe, a socket or a device too. A directory opens for reading here but
+// is no file: the configuration would read as empty and the database as a
+// wrong file, where the systems the program was made for refuse to open it.
+// The descriptor, or -1 with the error number set.
+int openChecked(const char* path, int flags, struct stat& status, bool acceptsStreams = false) {
+  int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  int refused = 0;
+  if (fstat(fd, &status) != 0) refused = errno;
+  else if (S_ISDIR(status.st_mode)) refused = EISDIR;
+  else if (!S_ISREG(status.st_mode) &&
+           !(acceptsStreams && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {
+    refused = EINVAL;
+  }
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool tFile::openFile(const std::string& path, std::string_view mode, bool followLinks) {
   close();
   const tStreamMode* found = findStreamMode(streamModes, mode);
@@ -147,29 +179,15 @@ bool tFile::openFile(const std::string& path, std::string_view mode, bool follow
     errno = EINVAL;
     return false;
   }
-  // Never waiting in the open: a FIFO without a partner would hang the run.
-  int fd = ::open(path.c_str(), found->flags | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW), 0666);
-  if (fd < 0) return false;
-  // A directory opens for reading here but is no file: the configuration
-  // would read as empty and the database as a wrong file, where the
-  // systems the program was made for refuse to open it. Only a regular
-  // file is taken, except that the report may go to a terminal, a pipe or
-  // a device.
-  struct stat status {};
-  int refused = 0;
+  // Only the report may go to a terminal, a pipe or a device.
   const bool reportStream = mode.substr(0, 2) == "wt" && followLinks;
-  if (fstat(fd, &status) != 0) refused = errno;
-  else if (S_ISDIR(status.st_mode)) refused = EISDIR;
-  else if (!S_ISREG(status.st_mode) &&
-           !(reportStream && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {
-    refused = EINVAL;
-  }
-  if (refused == 0) {
-    // From here on writes wait as usual.
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refused = errno;
-  }
-  if (refused != 0) {
+  struct stat status {};
+  int fd = openChecked(path.c_str(), found->flags | (followLinks ? 0 : O_NOFOLLOW), status, reportStream);
+  if (fd < 0) return false;
+  // From here on writes wait as usual.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int refused = errno;
     ::close(fd);
     errno = refused;
     return false;
@@ -207,7 +225,7 @@ std::optional<tFileStamp> tFile::stamp() {
   if (stream_ == nullptr || fstat(fileno(stream_), &status) != 0) return std::nullopt;
   tFileStamp seen;
   seen.size = static_cast<std::uint64_t>(status.st_size);
-  seen.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  seen.modifiedNanoseconds = modifiedNanosecondsOf(status);
   return seen;
 }
 
@@ -511,17 +529,6 @@ tCalendarTime universalTime(std::int64_t seconds) {
 
 namespace {
 
-// Days since 1970-01-01 of a Gregorian date; days past the month's end
-// carry into the next month.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468 + (day - 1);
-}
-
 std::int64_t universalOfFields(const std::tm& fields) {
   return daysFromCivil(std::int64_t{fields.tm_year} + 1900, fields.tm_mon + 1, fields.tm_mday) * 86400 +
          fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
@@ -786,26 +793,6 @@ void pauseMilliseconds(long milliseconds) {
 
 namespace {
 
-std::int64_t modifiedNanosecondsOf(const struct stat& status) {
-  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-}
-
-// Opens without waiting (a FIFO with no writer would hang the run) and
-// takes only a regular file.
-int openRegular(const char* path, int flags, struct stat& status) {
-  int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  int refused = 0;
-  if (fstat(fd, &status) != 0) refused = errno;
-  else if (!S_ISREG(status.st_mode)) refused = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-  if (refused != 0) {
-    ::close(fd);
-    errno = refused;
-    return -1;
-  }
-  return fd;
-}
-
 // The descriptor a tSystemFile holds on this system.
 int descriptorOf(tSystemFile file) { return static_cast<int>(file); }
 
@@ -823,7 +810,7 @@ tMessageFile::~tMessageFile() { close(); }
 bool tMessageFile::open(const char* name, bool writable) {
   close();
   struct stat status {};
-  const int fd = openRegular(name, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, status);
+  const int fd = openChecked(name, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, status);
   if (fd < 0) return false;
   file_ = fd;
   size_ = static_cast<std::uint64_t>(status.st_size);
@@ -838,18 +825,6 @@ std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t
     if (got < 0 && errno == EINTR) continue;
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
-}
-
-std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t size) {
-  auto* bytes = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t got = readOnce(offset, bytes + done, size - done);
-    if (got == 0) break;
-    done += got;
-    offset += got;
-  }
-  return done;
 }
 
 bool tMessageFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
@@ -881,7 +856,7 @@ tAppendLog::~tAppendLog() { close(); }
 bool tAppendLog::open(const std::string& path) {
   close();
   struct stat status {};
-  const int fd = openRegular(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, status);
+  const int fd = openChecked(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, status);
   if (fd < 0) return false;
   file_ = fd;
   return true;

@@ -599,16 +599,6 @@ namespace {
 
 bool zoneFromEnvironment() { return environmentValue("TZ").has_value(); }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  std::int64_t yearOfEra = year - era * 400;
-  std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
 tCalendarTime civilFromSeconds(std::int64_t seconds) {
   std::int64_t days = seconds / 86400;
   std::int64_t rest = seconds % 86400;
@@ -932,18 +922,6 @@ std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t
     return 0;
   }
   return got;
-}
-
-std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t size) {
-  auto* bytes = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t got = readOnce(offset, bytes + done, size - done);
-    if (got == 0) break;
-    done += got;
-    offset += got;
-  }
-  return done;
 }
 
 bool tMessageFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {

@@ -22,6 +22,10 @@ regoff_t clampedLength(std::string_view text) {
 
 }  // namespace
 
+bool isLiteralPattern(std::string_view text) {
+  return text.find_first_of(".[]()*+?{}|^$\\\n") == std::string_view::npos;
+}
+
 void tRegExp::tBufferDeleter::operator()(re_pattern_buffer* buffer) const {
   regfree(buffer);
   delete buffer;
@@ -41,7 +45,7 @@ tRegExp::tRegExp(const char* pattern, unsigned long syntax) {
   }
   // A pattern without operator bytes matches just its own bytes; it is
   // still compiled, so that a bad pattern fails as before.
-  if (syntax == egrepSyntax && std::strpbrk(pattern, ".[]()*+?{}|^$\\\n") == nullptr) {
+  if (syntax == egrepSyntax && isLiteralPattern(pattern)) {
     mode_ = 2;
     literal_ = pattern;
   }

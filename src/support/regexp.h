@@ -17,6 +17,11 @@ struct re_registers;
 // Intervals are off, so "{" and "}" are ordinary characters.
 inline constexpr unsigned long egrepSyntax = 43292;  // 0xA91C
 
+// Whether a text holds no byte that the egrep syntax may take as an
+// operator, so that as a pattern it matches exactly its own bytes. Braces
+// count as operators too, to stay on the safe side.
+bool isLiteralPattern(std::string_view text);
+
 // The text exception of construction: "Invalid pattern" for a null pattern,
 // otherwise the library's own error text.
 class tRegExpError {

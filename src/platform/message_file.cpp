@@ -1,0 +1,20 @@
+// The parts of the scan's message files that are the same on every system:
+// a read of a given size made of the system's single reads.
+
+#include "platform/platform.h"
+
+namespace platform {
+
+std::size_t tMessageFile::readUpTo(std::uint64_t offset, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t got = readOnce(offset, bytes + done, size - done);
+    if (got == 0) break;
+    done += got;
+    offset += got;
+  }
+  return done;
+}
+
+}  // namespace platform
