@@ -96,27 +96,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(origin.zone != 0);
 
-  tArray<char> path(32);
-  tArray<tFlagHit> hits(32);
-  extractRoutePath(text, origin, patterns.node, patterns.point, patterns.domain, patterns.rules, path, hits);
-  FUZZ_CHECK(path.count() <= maxPathLength);
-  for (std::int32_t i = 0; i < path.count(); ++i) {
-    FUZZ_CHECK(path[i] != nullptr);
-    const std::size_t length = std::strlen(path[i]);
-    FUZZ_CHECK(length > 0 && length <= maxPathAddressLength);
+  tRoutePath path;
+  extractRoutePath(text, origin, patterns.node, patterns.point, patterns.domain, patterns.rules, path);
+  FUZZ_CHECK(path.elements.size() <= static_cast<std::size_t>(maxPathLength));
+  for (std::string_view element : path.elements) {
+    FUZZ_CHECK(!element.empty() && element.size() <= maxPathAddressLength);
+    FUZZ_CHECK(element.find('\0') == std::string_view::npos);
   }
+  for (const tRoutePath::tHit& hit : path.hits) FUZZ_CHECK(hit.element < path.elements.size());
 
   tRouteNode root;
   buildTree(root);
   {
     tRouteIndex index(root);
     mergeRoutePath(path, index, kToday);
-    applyFlagHits(hits, index, kToday);
+    applyFlagHits(path, index, kToday);
     checkIndex(root, index);
-    for (std::int32_t i = 0; i < hits.count(); ++i) {
-      for (const tRouteNode* node : index.nodesNamed(hits[i]->address.get())) {
-        FUZZ_CHECK(hasMark(*node, hits[i]->letter));
-      }
+    for (const tRoutePath::tHit& hit : path.hits) {
+      for (const tRouteNode* node : index.nodesNamed(path.hitName(hit))) FUZZ_CHECK(hasMark(*node, hit.letter));
     }
   }
 

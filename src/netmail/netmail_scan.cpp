@@ -157,6 +157,8 @@ struct tCollector {
   tByteBuffer buffer;
   // The date fields kept for the stamp phase (tCollectedNetmail::dates).
   std::string dates;
+  // The path of the message at hand, its lists kept from message to message.
+  tRoutePath path;
 };
 
 // Reads one message and merges what it shows; counted, with the record
@@ -196,7 +198,7 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
 
   tMsgHeader header;
   std::memcpy(header.bytes.data(), message.bytes, msgHeaderSize);
-  if (!settings.addVia && !settings.statisticsPath.empty()) {
+  if (!settings.statisticsPath.empty()) {
     const std::string_view date = header.dateText();
     collector.dates.append(date).append(msgDateSize - date.size(), '\0');
   }
@@ -208,14 +210,13 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
   pending.originPoint = origin.point;
 
   const tScanPatterns& patterns = collector.patterns;
-  tArray<char> path(32);
-  tArray<tFlagHit> hits(32);
+  tRoutePath& path = collector.path;
   extractRoutePath(message.text(), origin, patterns.nodeAddr, patterns.pointAddr, patterns.domainAddr,
-                   collector.flagRules, path, hits);
+                   collector.flagRules, path);
   const tMergeCounts merged = mergeRoutePath(path, index, settings.today);
   counts.routesAdded += merged.added;
   counts.routesRefreshed += merged.refreshed;
-  if (hits.count() > 0) applyFlagHits(hits, index, settings.today);
+  applyFlagHits(path, index, settings.today);
   return tMessageOutcome::counted;
 }
 
@@ -230,13 +231,12 @@ struct tStamper {
 };
 
 // ordinal: the message's place among the pending ones, counted from 1;
-// keptDate: its date field as the read phase kept it (NOVIA only).
-// Counted when stamped and logged, otherwise why not.
+// keptDate: its date field as the read phase kept it (with a statistics
+// log). Counted when stamped and logged, otherwise why not.
 tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, std::string_view keptDate,
                              tStamper& stamper, std::uint64_t ordinal) {
   const tScanSettings& settings = stamper.settings;
-  tMsgHeader header;
-  std::string_view dateText = keptDate.substr(0, keptDate.find('\0'));
+  const std::string_view dateText = keptDate.substr(0, keptDate.find('\0'));
   const std::size_t insertAt = pending.insertAt;
   std::string_view tail;
   if (settings.addVia) {
@@ -247,20 +247,24 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, s
     if (file.size() != pending.size || file.modifiedNanoseconds() != pending.modifiedNanoseconds) {
       return tMessageOutcome::changedSinceRead;
     }
-    // The header for the log line and the bytes from the insertion point
-    // on, all in one read.
-    const std::size_t size = pending.size;
-    char* bytes = stamper.buffer.reserve(size);
-    if (bytes == nullptr) return tMessageOutcome::unreadable;
-    if (!file.readAt(0, bytes, size)) return tMessageOutcome::changedSinceRead;
-    std::memcpy(header.bytes.data(), bytes, msgHeaderSize);
-    dateText = header.dateText();
-    tail = std::string_view(bytes + insertAt, size - insertAt);
+    // The bytes from the insertion point on: none, or the terminating NUL
+    // alone, as a tosser leaves almost every message, need no read; what a
+    // message holds behind its NUL is read again.
+    const std::size_t tailSize = pending.size - insertAt;
+    if (tailSize <= 1) {
+      tail = std::string_view("\0", tailSize);
+    } else {
+      char* bytes = stamper.buffer.reserve(tailSize);
+      if (bytes == nullptr) return tMessageOutcome::unreadable;
+      if (!file.readAt(insertAt, bytes, tailSize)) return tMessageOutcome::changedSinceRead;
+      tail = std::string_view(bytes, tailSize);
+    }
     // The line, a NUL and the bytes that stood after the old terminating
     // NUL, in one write. A message whose stamp could not be written whole
     // is not marked as handled; the next run merges and stamps it again.
     std::string& block = stamper.block;
-    block = ownViaLine(pending.needsLineBreak ? "\r" : "", settings.ownAddress, stamper.clock.stamp());
+    block.clear();
+    appendOwnViaLine(block, pending.needsLineBreak ? "\r" : "", settings.ownAddress, stamper.clock.stamp());
     block.push_back('\0');
     if (!tail.empty()) block.append(tail.substr(1));
     bool written = file.writeAt(insertAt, block.data(), block.size());
@@ -295,11 +299,16 @@ std::string ownViaPattern(std::string_view ownAddress) {
   return std::string("\x01Via ").append(ownAddress).append(" [^\r]+ Tarnwick");
 }
 
+void appendOwnViaLine(std::string& line, std::string_view prefix, std::string_view ownAddress,
+                      std::string_view timeStamp) {
+  line.append(prefix).append("\x01Via ").append(ownAddress).append(" ").append(timeStamp);
+  line.append(" Tarnwick ").append(programVersion).append("\r");
+}
+
 std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp) {
   std::string line;
   line.reserve(prefix.size() + ownAddress.size() + timeStamp.size() + 32);
-  line.append(prefix).append("\x01Via ").append(ownAddress).append(" ").append(timeStamp);
-  line.append(" Tarnwick ").append(programVersion).append("\r");
+  appendOwnViaLine(line, prefix, ownAddress, timeStamp);
   return line;
 }
 
@@ -313,13 +322,14 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
                        ownViaLine("", settings.ownAddress, stamp),
                        ownViaLine("\r", settings.ownAddress, stamp),
                        {},
+                       {},
                        {}};
   tCollectedNetmail collected;
   collected.names = platform::listMessageFiles();
   collected.pending.reserve(collected.names.size());
   // Reserved whole, as the records are: growing by doubling would hold the
   // old and the new block at once.
-  if (!settings.addVia && !settings.statisticsPath.empty()) {
+  if (!settings.statisticsPath.empty()) {
     collector.dates.reserve(collected.names.size() * msgDateSize);
   }
   for (std::size_t i = 0; i < collected.names.size(); ++i) {

@@ -42,6 +42,9 @@ std::string ownViaPattern(std::string_view ownAddress);
 // Formats this system's Via line: prefix, "\x01Via ", address, stamp,
 // " Tarnwick 0.0.3" and a carriage return.
 std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp);
+// The same line appended to line.
+void appendOwnViaLine(std::string& line, std::string_view prefix, std::string_view ownAddress,
+                      std::string_view timeStamp);
 
 // What became of one *.msg file.
 enum class tMessageOutcome {
@@ -97,9 +100,9 @@ struct tPendingMessage {
 struct tCollectedNetmail {
   platform::tNameList names;
   std::vector<tPendingMessage> pending;
-  // With NOVIA and a statistics log, the header's date field of each
-  // pending message, msgDateSize bytes each in the same order: the stamp
-  // phase then has no message to open again.
+  // With a statistics log, the header's date field of each pending
+  // message, msgDateSize bytes each in the same order: the stamp phase then
+  // reads no message again for its line.
   std::string dates;
   tScanCounts counts;
 

@@ -20,16 +20,21 @@ constexpr std::size_t maxViaLineLength = 1024;
 // rejects.
 static_assert(maxViaLineLength < maxPathAddressLength);
 
-// The path and its hits while they are read: views into the message text
-// (and into the origin's text), copied out once the cut to the last
-// elements is known.
+// Builds the path and its hits as they are read, then keeps only the last
+// maxPathLength elements, the hops nearest this system, and only their
+// hits: so the hits of a message are bounded too.
 class tPathBuilder {
  public:
+  explicit tPathBuilder(tRoutePath& path) : path_(path) {
+    path_.elements.clear();
+    path_.hits.clear();
+  }
+
   void addAddress(std::string_view address) {
-    if (elements_.empty() || !equalsIgnoringCase(elements_.back(), address)) addWithoutRepeatTest(address);
+    if (path_.elements.empty() || !equalsIgnoringCase(path_.elements.back(), address)) addWithoutRepeatTest(address);
   }
   void addWithoutRepeatTest(std::string_view address) {
-    elements_.push_back(address);
+    path_.elements.push_back(address);
     lettersOfLast_.reset();
   }
 
@@ -39,34 +44,27 @@ class tPathBuilder {
   // lines of one system costs no more than one line.
   void addHit(char letter) {
     const auto key = static_cast<unsigned char>(letter);
-    if (elements_.empty() || lettersOfLast_.test(key)) return;
+    if (path_.elements.empty() || lettersOfLast_.test(key)) return;
     lettersOfLast_.set(key);
-    hits_.push_back({elements_.size() - 1, letter});
+    path_.hits.push_back({static_cast<std::uint32_t>(path_.elements.size() - 1), letter});
   }
 
-  // Only the last maxPathLength elements are kept, the hops nearest this
-  // system, and only their hits: so the hits of a message are bounded too.
-  void copyTo(tArray<char>& path, tArray<tFlagHit>& hits) const {
-    std::size_t keep = static_cast<std::size_t>(maxPathLength);
-    std::size_t first = elements_.size() > keep ? elements_.size() - keep : 0;
-    for (std::size_t i = first; i < elements_.size(); ++i) path.add(ownedCopy(elements_[i]));
-    for (const tPendingHit& pending : hits_) {
-      if (pending.element < first) continue;
-      auto hit = std::make_unique<tFlagHit>();
-      hit->address = ownedCopy(elements_[pending.element]);
-      hit->letter = pending.letter;
-      hits.add(std::move(hit));
+  void finish() {
+    std::vector<std::string_view>& elements = path_.elements;
+    const std::size_t keep = static_cast<std::size_t>(maxPathLength);
+    if (elements.size() <= keep) return;
+    const std::size_t first = elements.size() - keep;
+    elements.erase(elements.begin(), elements.begin() + static_cast<std::ptrdiff_t>(first));
+    std::size_t kept = 0;
+    for (const tRoutePath::tHit& hit : path_.hits) {
+      if (hit.element < first) continue;
+      path_.hits[kept++] = {static_cast<std::uint32_t>(hit.element - first), hit.letter};
     }
+    path_.hits.resize(kept);
   }
 
  private:
-  struct tPendingHit {
-    std::size_t element;
-    char letter;
-  };
-
-  std::vector<std::string_view> elements_;
-  std::vector<tPendingHit> hits_;
+  tRoutePath& path_;
   std::bitset<256> lettersOfLast_;
 };
 
@@ -78,27 +76,21 @@ void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPa
   }
 }
 
-template <class T>
-void empty(tArray<T>& list) {
-  while (list.count() > 0) list.remove(list.count() - 1);
-}
-
 }  // namespace
 
 void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& nodeAddrRegExp,
                       const tRegExp& pointAddrRegExp, const tRegExp& domainAddrRegExp,
-                      const tArray<tFlagRule>& flagRules, tArray<char>& path, tArray<tFlagHit>& hits) {
-  empty(path);
-  empty(hits);
+                      const tArray<tFlagRule>& flagRules, tRoutePath& path) {
+  tPathBuilder builder(path);
   text = text.substr(0, text.find('\0'));
   std::size_t position = text.find(firstViaLine);
   if (position == std::string_view::npos) return;
   ++position;  // the line begins at the 0x01 byte
 
   const char* originFormatted = origin.format();
-  const std::string originText = originFormatted != nullptr ? originFormatted : "";
+  path.originText.assign(originFormatted != nullptr ? originFormatted : "");
+  const std::string_view originText = path.originText;
   bool originPending = true;
-  tPathBuilder builder;
 
   while (position < text.size()) {
     std::size_t end = text.find('\r', position);
@@ -125,21 +117,20 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& no
     tryFlagRules(line, flagRules, builder);
   }
 
-  builder.copyTo(path, hits);
+  builder.finish();
 }
 
-tMergeCounts mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::int32_t today) {
+tMergeCounts mergeRoutePath(const tRoutePath& path, tRouteIndex& index, std::int32_t today) {
   tMergeCounts counts;
-  const std::int32_t count = path.count();
-  if (count < 2) return counts;
+  const std::vector<std::string_view>& elements = path.elements;
+  if (elements.size() < 2) return counts;
   tRouteNode* node = &index.root();
   // The last element is this system, which the root stands for whatever its
   // name.
-  const char* lastElement = path[count - 1];
-  std::string_view last = lastElement != nullptr ? lastElement : "";
-  for (std::int32_t i = count - 2; i >= 0; --i) {
-    const char* element = path[i];
-    if (element == nullptr || equalsIgnoringCase(element, last)) continue;
+  std::string_view last = elements.back();
+  for (std::size_t i = elements.size() - 1; i-- > 0;) {
+    const std::string_view element = elements[i];
+    if (equalsIgnoringCase(element, last)) continue;
     tRouteNode* child = index.findChild(*node, element);
     if (child != nullptr) {
       if (child->lastSeen != today) ++counts.refreshed;
@@ -154,13 +145,9 @@ tMergeCounts mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::i
   return counts;
 }
 
-void applyFlagHits(const tArray<tFlagHit>& hits, tRouteIndex& index, std::int32_t today) {
+void applyFlagHits(const tRoutePath& path, tRouteIndex& index, std::int32_t today) {
   // Marks on one node depend only on the order of the hits, so going hit by
   // hit over the nodes of each name gives every node the marks, in the same
   // order, that a walk of the whole tree per hit would.
-  for (std::int32_t i = 0; i < hits.count(); ++i) {
-    const tFlagHit* hit = hits[i];
-    if (hit == nullptr || !hit->address) continue;
-    index.markNodesNamed(hit->address.get(), hit->letter, today);
-  }
+  for (const tRoutePath::tHit& hit : path.hits) index.markNodesNamed(path.hitName(hit), hit.letter, today);
 }

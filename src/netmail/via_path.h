@@ -3,8 +3,9 @@
 // origin to this system) and flag hits, and both merged into the tree.
 
 #include <cstdint>
-#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "routes/route_index.h"
 #include "routes/route_node.h"
@@ -12,22 +13,39 @@
 #include "support/array.h"
 #include "support/regexp.h"
 
-// One FLAG rule that matched a Via line, for the address of that line.
-struct tFlagHit {
-  std::unique_ptr<char[]> address;
-  char letter = 0;
-};
-
 // Addresses longer than this never enter a path: the database reader would
 // reject them.
 inline constexpr std::size_t maxPathAddressLength = 32000;
 // A longer path keeps only its last elements, the hops nearest this system.
 inline constexpr std::int32_t maxPathLength = 200;
 
-// Reads the Via lines of text (the message text up to its first NUL).
+// The path of one message, from the system nearest the origin to this
+// system, and its flag hits: views into the message text and into the
+// origin's text kept here, so a message costs no allocation once the lists
+// have grown. Kept from message to message; never copied or moved, since
+// the views may point into its own originText.
+struct tRoutePath {
+  // One FLAG rule that matched a Via line, for the element of that line.
+  struct tHit {
+    std::uint32_t element;
+    char letter;
+  };
+  tRoutePath() = default;
+  tRoutePath(const tRoutePath&) = delete;
+  tRoutePath& operator=(const tRoutePath&) = delete;
+
+  std::vector<std::string_view> elements;
+  std::vector<tHit> hits;
+  std::string originText;
+
+  std::string_view hitName(const tHit& hit) const { return elements[hit.element]; }
+};
+
+// Reads the Via lines of text (the message text up to its first NUL); the
+// path's views stay valid while text does.
 void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& nodeAddrRegExp,
                       const tRegExp& pointAddrRegExp, const tRegExp& domainAddrRegExp,
-                      const tArray<tFlagRule>& flagRules, tArray<char>& path, tArray<tFlagHit>& hits);
+                      const tArray<tFlagRule>& flagRules, tRoutePath& path);
 
 // What one merge did to the tree.
 struct tMergeCounts {
@@ -36,7 +54,7 @@ struct tMergeCounts {
 };
 
 // Records the path below the index's root, every node on it seen today.
-tMergeCounts mergeRoutePath(const tArray<char>& path, tRouteIndex& index, std::int32_t today);
+tMergeCounts mergeRoutePath(const tRoutePath& path, tRouteIndex& index, std::int32_t today);
 
-// Marks every node of the tree named exactly like a hit's address.
-void applyFlagHits(const tArray<tFlagHit>& hits, tRouteIndex& index, std::int32_t today);
+// Marks every node of the tree named exactly like a hit's element.
+void applyFlagHits(const tRoutePath& path, tRouteIndex& index, std::int32_t today);

@@ -36,15 +36,13 @@ std::string viaText(std::initializer_list<std::string_view> addresses) {
   return text + "\r";
 }
 
-std::vector<std::string> pathOf(const tArray<char>& path) {
-  std::vector<std::string> elements;
-  for (std::int32_t i = 0; i < path.count(); ++i) elements.emplace_back(path[i]);
-  return elements;
+std::vector<std::string> pathOf(const tRoutePath& path) {
+  return {path.elements.begin(), path.elements.end()};
 }
 
-std::vector<std::pair<std::string, char>> hitsOf(const tArray<tFlagHit>& hits) {
+std::vector<std::pair<std::string, char>> hitsOf(const tRoutePath& path) {
   std::vector<std::pair<std::string, char>> found;
-  for (std::int32_t i = 0; i < hits.count(); ++i) found.emplace_back(hits[i]->address.get(), hits[i]->letter);
+  for (const tRoutePath::tHit& hit : path.hits) found.emplace_back(path.hitName(hit), hit.letter);
   return found;
 }
 
@@ -84,22 +82,26 @@ class ViaPathTest : public ::testing::Test {
     root.lastSeen = 1;
   }
 
+  // The text is kept, since the path's elements are views into it.
   void extract(std::string_view text, std::string_view originText) {
+    text_.assign(text);
     tAddress origin(originText);
-    extractRoutePath(text, origin, patterns.node, patterns.point, patterns.domain, rules, path, hits);
+    extractRoutePath(text_, origin, patterns.node, patterns.point, patterns.domain, rules, path);
   }
 
   void mergeAndMark() {
     tRouteIndex index(root);
     mergeRoutePath(path, index, kToday);
-    if (hits.count() > 0) applyFlagHits(hits, index, kToday);
+    applyFlagHits(path, index, kToday);
   }
 
   tAddressPatterns patterns;
   tArray<tFlagRule> rules{32};
-  tArray<char> path{32};
-  tArray<tFlagHit> hits{32};
+  tRoutePath path;
   tRouteNode root;
+
+ private:
+  std::string text_;
 };
 
 struct tPathCase {
@@ -223,7 +225,7 @@ TEST_F(ViaPathTest, FlagHits) {
     while (rules.count() > 0) rules.remove(0);
     for (const auto& [letter, pattern] : c.rules) addRule(rules, letter, pattern);
     extract(c.text, c.origin);
-    EXPECT_EQ(hitsOf(hits), c.hits);
+    EXPECT_EQ(hitsOf(path), c.hits);
   }
 }
 
@@ -257,7 +259,7 @@ TEST_F(ViaPathTest, OverlongLinesAreNotRead) {
     SCOPED_TRACE(address.substr(0, 12));
     extract("b" + via("2:345/100") + via(address) + via("2:345/1"), "2:345/7");
     EXPECT_EQ(pathOf(path), (std::vector<std::string>{"2:345/100", "2:345/1"}));
-    EXPECT_EQ(hitsOf(hits), (std::vector<std::pair<std::string, char>>{{"2:345/100", 'A'}, {"2:345/1", 'A'}}));
+    EXPECT_EQ(hitsOf(path), (std::vector<std::pair<std::string, char>>{{"2:345/100", 'A'}, {"2:345/1", 'A'}}));
   }
 }
 
@@ -283,9 +285,10 @@ TEST_F(ViaPathTest, LongPathKeepsTheHopsNearestThisSystem) {
   EXPECT_EQ(pathOf(path), expected);
   // Only the hops kept give hits, so a message's hits are bounded like its
   // path.
-  ASSERT_EQ(hits.count(), 200);
-  EXPECT_STREQ(hits[0]->address.get(), "1:1/102");
-  EXPECT_STREQ(hits[199]->address.get(), "2:345/1");
+  const std::vector<std::pair<std::string, char>> hits = hitsOf(path);
+  ASSERT_EQ(hits.size(), 200u);
+  EXPECT_EQ(hits[0].first, "1:1/102");
+  EXPECT_EQ(hits[199].first, "2:345/1");
 
   mergeAndMark();
   const tRouteNode* node = &root;
@@ -302,9 +305,9 @@ TEST_F(ViaPathTest, LongPathKeepsTheHopsNearestThisSystem) {
 // ------------------------------------------------- hits against the walk
 
 // The whole-tree walk, hit by hit on each node before its children.
-void markByWalk(tRouteNode& node, const tArray<tFlagHit>& hits, std::int32_t day) {
-  for (std::int32_t i = 0; i < hits.count(); ++i) {
-    if (node.name == hits[i]->address.get()) node.markFlag(hits[i]->letter, day);
+void markByWalk(tRouteNode& node, const tRoutePath& hits, std::int32_t day) {
+  for (const tRoutePath::tHit& hit : hits.hits) {
+    if (node.name == hits.hitName(hit)) node.markFlag(hit.letter, day);
   }
   for (std::int32_t i = 0; i < node.childCount(); ++i) markByWalk(*node.child(i), hits, day);
 }
@@ -327,11 +330,15 @@ void growTree(tRouteNode& root, std::uint32_t seed) {
   }
 }
 
-void addHit(tArray<tFlagHit>& hits, const char* address, char letter) {
-  auto hit = std::make_unique<tFlagHit>();
-  hit->address = std::unique_ptr<char[]>(copyText(address));
-  hit->letter = letter;
-  hits.add(std::move(hit));
+// The hits as a message of these elements would give them.
+void addHit(tRoutePath& hits, std::string_view address, char letter) {
+  hits.hits.push_back({static_cast<std::uint32_t>(hits.elements.size()), letter});
+  hits.elements.push_back(address);
+}
+
+void setPath(tRoutePath& path, std::initializer_list<std::string_view> elements) {
+  path.elements.assign(elements.begin(), elements.end());
+  path.hits.clear();
 }
 
 TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
@@ -342,7 +349,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   growTree(byWalk, 17);
   ASSERT_EQ(dump(byIndex), dump(byWalk));
 
-  tArray<tFlagHit> hits(32);
+  tRoutePath hits;
   const char* const addresses[] = {"2:345/7", "GW1.x2.y3", "gw1.x2.y3", "2:345/1", "GW1.X2.Y3", "9:9/9", ""};
   for (int i = 0; i < 40; ++i) addHit(hits, addresses[(i * 7) % std::size(addresses)], "abcA"[(i * 5) % 4]);
 
@@ -352,8 +359,8 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   EXPECT_EQ(dump(byIndex), dump(byWalk));
 
   // Nodes the merge adds through the index are found by later hits.
-  tArray<char> path(32);
-  for (const char* element : {"gw1.x2.y3", "2:345/7", "2:345/1"}) path.add(std::unique_ptr<char[]>(copyText(element)));
+  tRoutePath path;
+  setPath(path, {"gw1.x2.y3", "2:345/7", "2:345/1"});
   mergeRoutePath(path, index, kToday);
   {
     tRouteIndex walkIndex(byWalk);
@@ -365,10 +372,8 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
 
   // A name marked once today is marked again when a node of that name has
   // joined since: the new node gets the marks, the others keep theirs.
-  tArray<char> longer(32);
-  for (const char* element : {"2:345/7", "GW1.x2.y3", "gw1.x2.y3", "2:345/7", "2:345/1"}) {
-    longer.add(std::unique_ptr<char[]>(copyText(element)));
-  }
+  tRoutePath longer;
+  setPath(longer, {"2:345/7", "GW1.x2.y3", "gw1.x2.y3", "2:345/7", "2:345/1"});
   mergeRoutePath(longer, index, kToday + 1);
   {
     tRouteIndex walkIndex(byWalk);

@@ -106,17 +106,15 @@ void tRouteIndex::record(const tRouteNode* parent, tRouteNode* child) {
   const std::uint32_t nameHash = exactNameHash(child->name);
   const std::uint32_t found = findGroup(child->name, nameHash);
   if (found != none) {
-    // The new node joins the front of its name's chain; marking goes over
-    // the nodes of a name in no particular order, since each node's marks
-    // are its own.
+    // The new node joins the front of its name's chain, before the nodes
+    // the group's letters were marked on; marking goes over the nodes of a
+    // name in no particular order, since each node's marks are its own.
     tNameGroup& group = groups_[found];
     entries_[number].nextOfName = group.first;
     group.first = number;
-    // The new node carries none of the marks the others were given.
-    group.markedLetters = 0;
     return;
   }
-  groups_.push_back({number, 0, 0});
+  groups_.push_back({number, number, 0, 0});
   if (needsGrowth(groups_.size(), nameSlots_.size())) grow(nameSlots_);
   insertSlot(nameSlots_, entryNumber(groups_.size() - 1), nameHash);
 }
@@ -153,13 +151,17 @@ void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_
   if (found == none) return;
   const std::uint32_t bit = letterBit(letter);
   tNameGroup& group = groups_[found];
-  if (group.markedDay == day && (group.markedLetters & bit) != 0) return;
-  for (std::uint32_t entry = group.first; entry != none; entry = entries_[entry].nextOfName) {
+  const bool markedBefore = bit != 0 && group.markedDay == day && (group.markedLetters & bit) != 0;
+  // The nodes from marked on carry the letter today already.
+  const std::uint32_t stop = markedBefore ? group.marked : none;
+  for (std::uint32_t entry = group.first; entry != stop; entry = entries_[entry].nextOfName) {
     entries_[entry].node->markFlag(letter, day);
   }
-  if (group.markedDay != day) {
-    group.markedDay = day;
-    group.markedLetters = 0;
-  }
-  group.markedLetters |= bit;
+  // Now every node of the name carries this letter today; the other letters
+  // still hold for all of them only when no node joined since they were
+  // marked.
+  const bool othersHold = group.markedDay == day && group.marked == group.first;
+  group.markedLetters = (othersHold ? group.markedLetters : 0) | bit;
+  group.markedDay = day;
+  group.marked = group.first;
 }

@@ -33,8 +33,10 @@ class tRouteIndex {
   // Every node of the tree whose name is exactly name (none: empty).
   std::vector<tRouteNode*> nodesNamed(std::string_view name) const;
   // markFlag(letter, day) on every node named exactly name. Marking a name
-  // with a letter again on the same day changes nothing, so that costs no
-  // walk over its nodes until a node of that name is added.
+  // with a letter again on the same day changes nothing on the nodes marked
+  // before, so it walks only the nodes of that name added since: a name
+  // hit by every message costs each of its nodes one mark, not one per
+  // message.
   void markNodesNamed(std::string_view name, char letter, std::int32_t day);
 
  private:
@@ -45,10 +47,12 @@ class tRouteIndex {
     const tRouteNode* parent;  // none for the root
     std::uint32_t nextOfName;
   };
-  // The nodes of one name, chained through their entries, and the letters
-  // marked on all of them on markedDay.
+  // The nodes of one name, chained through their entries newest first, and
+  // the letters marked on markedDay on every node from marked on down the
+  // chain; the nodes before marked joined the name after that marking.
   struct tNameGroup {
     std::uint32_t first;
+    std::uint32_t marked;
     std::int32_t markedDay;
     std::uint32_t markedLetters;
   };
