@@ -220,6 +220,23 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
   return tMessageOutcome::counted;
 }
 
+// Lines written without stamps go out in blocks of about this size.
+constexpr std::size_t heldLogBytes = 64u << 10;
+
+tAddress originOf(const tPendingMessage& pending) {
+  tAddress origin;
+  origin.zone = pending.originZone;
+  origin.net = pending.originNet;
+  origin.node = pending.originNode;
+  origin.point = pending.originPoint;
+  return origin;
+}
+
+std::optional<int> utcOffsetOf(const tPendingMessage& pending) {
+  if (pending.utcOffsetMinutes == noUtcOffset) return std::nullopt;
+  return pending.utcOffsetMinutes;
+}
+
 // What the stamp phase of one directory keeps from message to message.
 struct tStamper {
   const tScanSettings& settings;
@@ -277,14 +294,8 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, s
   platform::testPoint("stamped", ordinal);
 
   if (settings.statisticsPath.empty()) return tMessageOutcome::counted;
-  tAddress origin;
-  origin.zone = pending.originZone;
-  origin.net = pending.originNet;
-  origin.node = pending.originNode;
-  origin.point = pending.originPoint;
-  const std::optional<int> offset =
-      pending.utcOffsetMinutes != noUtcOffset ? std::optional<int>(pending.utcOffsetMinutes) : std::nullopt;
-  if (!stamper.log.log(dateText, origin, offset)) {
+  tAddress origin = originOf(pending);
+  if (!stamper.log.log(dateText, origin, utcOffsetOf(pending))) {
     reportTransitLogFailure(settings.statisticsPath);
     // Stamped without its line, the message would never be counted.
     if (settings.addVia) restoreMessage(name, insertAt, tail);
@@ -349,7 +360,39 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   return collected;
 }
 
+namespace {
+
+// With NOVIA no message is marked, so every run logs every message again:
+// a line lost to an interruption costs nothing the next run does not write
+// anyway. The lines are held back and written in blocks, each in one write,
+// and a block that cannot be written leaves no part of itself behind.
+bool logWithoutStamps(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
+  const std::vector<tPendingMessage>& pending = collected.pending;
+  if (settings.statisticsPath.empty()) return true;
+  tTransitLog log(settings.statisticsPath);
+  std::size_t firstHeld = 0;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    platform::testPoint("stamped", i + 1);
+    const std::string_view date = std::string_view(collected.dates).substr(i * msgDateSize, msgDateSize);
+    tAddress origin = originOf(pending[i]);
+    if (log.hold(date.substr(0, date.find('\0')), origin, utcOffsetOf(pending[i])) < heldLogBytes &&
+        i + 1 < pending.size()) {
+      continue;
+    }
+    if (!log.flush()) {
+      reportTransitLogFailure(settings.statisticsPath);
+      counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(pending.size() - firstHeld));
+      return false;
+    }
+    firstHeld = i + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
+  if (!settings.addVia) return logWithoutStamps(collected, settings, counts);
   tStamper stamper{settings, tViaClock(), tTransitLog(settings.statisticsPath), {}, {}};
   const std::vector<tPendingMessage>& pending = collected.pending;
   for (std::size_t i = 0; i < pending.size(); ++i) {

@@ -573,4 +573,48 @@ TEST(NetmailScanTest, ALogThatCannotTakeALineUndoesItsStampAndStopsStamping) {
   EXPECT_EQ(collected.counts[tMessageOutcome::leftForNextRun], 2);
 }
 
+// Without stamps the lines go out in blocks. A log that cannot take the
+// second block keeps the first one whole and no part of the second; the
+// messages of the second are counted as left for the next run, which logs
+// every message again anyway.
+TEST(NetmailScanTest, NoViaLogsInBlocksAndABlockThatDoesNotFitLeavesNoPart) {
+  tScanDir dir;
+  constexpr int messages = 3000;
+  for (int i = 1; i <= messages; ++i) {
+    writeFile(std::to_string(i) + ".msg", msgHeader() + "Hi" + via("2:345/" + std::to_string(i)) + "\r\0"s);
+  }
+  {
+    tScanner scanner;
+    scanner.scan(false);
+  }
+  const std::string whole = readFile("transit.log");
+  ASSERT_EQ(lineCount("transit.log"), static_cast<std::size_t>(messages));
+  ASSERT_GT(whole.size(), 2u * 65536) << "the lines must fill more than one block";
+  fs::remove("transit.log");
+
+  platform::testing::tChildSetup setup;
+  setup.fileSizeLimit = 100000;
+  setup.mergeStreams = true;
+  std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, [] {
+    tScanner scanner;
+    tCollectedNetmail collected = scanner.collect(false);
+    const bool logged = stampNetmail(collected, scanner.settings(false), collected.counts);
+    // The counts go out through a file: the log lines are too many for a
+    // status.
+    std::ofstream("counts.txt") << collected.counts[tMessageOutcome::counted] << " "
+                                << collected.counts[tMessageOutcome::leftForNextRun];
+    return logged ? 1 : 0;
+  });
+  if (!result) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  const std::string kept = readFile("transit.log");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LT(kept.size(), 100000u);
+  EXPECT_EQ(kept, whole.substr(0, kept.size())) << "the first block, whole";
+  EXPECT_EQ(kept.back(), '\n');
+  const auto lines = std::count(kept.begin(), kept.end(), '\n');
+  EXPECT_EQ(result->status, 0) << "1: the failure was not reported";
+  EXPECT_EQ(readFile("counts.txt"), std::to_string(lines) + " " + std::to_string(messages - lines));
+  EXPECT_NE(result->output.find("Can not write statistics log [transit.log]: "), std::string::npos) << result->output;
+}
+
 }  // namespace

@@ -8,6 +8,18 @@ bool tTransitLog::log(std::string_view dateText, tAddress& origin, std::optional
   return file_.append(transitLine(dateText, origin, offsetMinutes));
 }
 
+std::size_t tTransitLog::hold(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
+  held_.append(transitLine(dateText, origin, offsetMinutes));
+  return held_.size();
+}
+
+bool tTransitLog::flush() {
+  if (held_.empty()) return true;
+  const bool written = (file_.isOpen() || file_.open(path_)) && file_.append(held_);
+  held_.clear();
+  return written;
+}
+
 void reportTransitLogFailure(const std::string& statisticsPath) {
   const int error = platform::lastErrorNumber();
   platform::printError(formatText("Can not write statistics log [%s]: %s\n", statisticsPath.c_str(),

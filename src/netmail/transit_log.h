@@ -19,9 +19,17 @@ class tTransitLog {
   // the next line tries to open it again if it could not be opened.
   bool log(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes);
 
+  // The same line held back for the next flush; the bytes held so far.
+  std::size_t hold(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes);
+  // Appends the lines held back in one write. False (error number set) when
+  // they could not be written whole; the log then holds none of them, and
+  // they are dropped.
+  bool flush();
+
  private:
   std::string path_;
   platform::tAppendLog file_;
+  std::string held_;
 };
 
 // Prints that the log at statisticsPath could not take a line, with the

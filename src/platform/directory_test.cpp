@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,28 @@ TEST_F(DirectoryTest, ManyMessagesComeInOrder) {
   std::vector<platform::tDirEntry> entries = platform::findMessageFiles();
   ASSERT_EQ(entries.size(), 2000u);
   for (int i = 1; i <= 2000; ++i) ASSERT_EQ(entries[static_cast<std::size_t>(i - 1)].name, std::to_string(i) + ".msg");
+}
+
+// Names of every length up to the longest a system allows fill many of the
+// list's blocks; each comes back whole and the order is compareFileNames'.
+TEST(NameList, KeepsEveryNameWholeAcrossItsBlocksAndSortsThem) {
+  std::vector<std::string> names;
+  std::mt19937 random(3);
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = std::to_string(random() % 5000);
+    name.append(random() % 250, static_cast<char>('a' + random() % 26));
+    names.push_back(name + ".msg");
+  }
+  platform::tNameList list;
+  for (const std::string& name : names) list.add(name);
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return platform::compareFileNames(a, b) < 0; });
+  list.sort();
+  ASSERT_EQ(list.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Equal names may come in either order; their texts are the same.
+    ASSERT_EQ(std::string(list.name(i)), names[i]) << i;
+  }
 }
 
 struct tNameOrderCase {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/platform.h"
@@ -34,22 +36,27 @@ void sortByFileName(std::vector<tDirEntry>& entries) {
 }
 
 void tNameList::add(std::string_view name) {
-  // The offsets are 32-bit: more names than that is no directory listing.
-  if (names_.size() + name.size() + 1 > UINT32_MAX) throw std::bad_alloc();
-  offsets_.push_back(static_cast<std::uint32_t>(names_.size()));
-  names_.append(name).push_back('\0');
+  // No file name comes near a block's size; the places are 32-bit, and
+  // more names than they can count is no directory listing.
+  if (name.size() >= blockSize) throw std::bad_alloc();
+  if (used_ + name.size() + 1 > blockSize) {
+    if (blocks_.size() + 1 >= (std::size_t{1} << (32 - blockBits))) throw std::bad_alloc();
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+    used_ = 0;
+  }
+  char* at = blocks_.back().get() + used_;
+  std::memcpy(at, name.data(), name.size());
+  at[name.size()] = '\0';
+  places_.push_back(static_cast<std::uint32_t>((blocks_.size() - 1) << blockBits | used_));
+  used_ += name.size() + 1;
 }
 
 void tNameList::sort() {
-  // The names with their lengths, so that no comparison measures them.
-  std::vector<std::string_view> views;
-  views.reserve(offsets_.size());
-  for (std::uint32_t offset : offsets_) views.emplace_back(names_.data() + offset);
-  std::sort(views.begin(), views.end(),
-            [](std::string_view a, std::string_view b) { return compareFileNames(a, b) < 0; });
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    offsets_[i] = static_cast<std::uint32_t>(views[i].data() - names_.data());
-  }
+  // The places are sorted where they are: a copy of the names with their
+  // lengths would cost more memory than the list itself.
+  std::sort(places_.begin(), places_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return compareFileNames(nameAt(a), nameAt(b)) < 0;
+  });
 }
 
 tPathParts splitPath(std::string_view path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -235,16 +236,26 @@ std::vector<tDirEntry> findMessageFiles();
 // text, so that a directory of a million messages lists in little memory.
 class tNameList {
  public:
-  std::size_t size() const { return offsets_.size(); }
+  std::size_t size() const { return places_.size(); }
   // The name at index, NUL-terminated.
-  const char* name(std::size_t index) const { return names_.data() + offsets_[index]; }
+  const char* name(std::size_t index) const { return nameAt(places_[index]); }
   void add(std::string_view name);
   // Into the order of findMessageFiles.
   void sort();
 
  private:
-  std::string names_;
-  std::vector<std::uint32_t> offsets_;
+  // The names lie in blocks that are filled and never moved, so a list of a
+  // million names never holds an old and a grown copy at once; a place is
+  // a block number and an offset in it.
+  static constexpr unsigned blockBits = 16;
+  static constexpr std::size_t blockSize = std::size_t{1} << blockBits;
+  const char* nameAt(std::uint32_t place) const {
+    return blocks_[place >> blockBits].get() + (place & (blockSize - 1));
+  }
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = blockSize;  // in the last block
+  std::vector<std::uint32_t> places_;
 };
 
 // The names of the files findMessageFiles finds, in its order, taken from

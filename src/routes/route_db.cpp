@@ -157,7 +157,7 @@ void endRecord(tRecordReader& reader, tRouteNode& node) {
     tFlagMark mark;
     mark.letter = reader.byte();
     mark.lastSeen = reader.int32();
-    node.flags.add(std::make_unique<tFlagMark>(mark));
+    node.flags.add(mark);
   }
   reader.reservedWord();
   reader.reservedWord();

@@ -5,8 +5,8 @@
 #include "support/text.h"
 
 // A tree of a million nodes is held whole in memory: a node must stay
-// within the allocator's 112-byte chunk.
-static_assert(sizeof(tRouteNode) <= 104, "a route node grew");
+// within the allocator's 80-byte chunk.
+static_assert(sizeof(tRouteNode) <= 72, "a route node grew");
 
 tRouteNode::~tRouteNode() {
   // Children are taken out of their lists before they are destroyed, so no
@@ -46,7 +46,7 @@ void tRouteNode::markFlag(char letter, std::int32_t day) {
       return;
     }
   }
-  flags.add(std::unique_ptr<tFlagMark>(new tFlagMark{letter, day}));
+  flags.add(tFlagMark{letter, day});
 }
 
 std::int32_t dayNumber(int year, int month, int day) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/array.h"
+#include "support/compact_list.h"
 #include "support/regexp.h"
 
 // One flag letter seen on a node, with the day it was last seen.
@@ -37,11 +38,11 @@ class tRouteNode {
   // The address exactly as taken from a path; empty for a node stored
   // without a name.
   std::string name;
-  std::int32_t lastSeen = 0;
-  // Most nodes are leaves with few marks or none: their lists take memory
-  // only when they hold something.
-  tArray<tFlagMark> flags{32, tArrayBlock::asNeeded};
+  // Most nodes are leaves with one mark or none: the children's list takes
+  // memory only when it holds something, and one mark lives in the node.
   tArray<tRouteNode> children{32, tArrayBlock::asNeeded};
+  std::int32_t lastSeen = 0;
+  tCompactList<tFlagMark> flags;
 
   // The first child whose name equals text with ASCII letters folded.
   tRouteNode* findChild(std::string_view text) const;

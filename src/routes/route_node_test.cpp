@@ -21,7 +21,6 @@ TEST(RouteNode, NewNodeIsEmpty) {
   EXPECT_EQ(node.childCount(), 0);
   EXPECT_EQ(node.markCount(), 0);
   EXPECT_EQ(node.children.delta(), 32);
-  EXPECT_EQ(node.flags.delta(), 32);
 }
 
 TEST(RouteNode, FindChildFoldsOnlyAsciiLettersAndNeedsEqualLengths) {

@@ -91,7 +91,7 @@ tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t pe
     tRouteNode& node = *pending.back();
     pending.pop_back();
     for (std::int32_t i = 0; i < node.markCount(); ++i) redateFuture(node.mark(i)->lastSeen, today, counts);
-    keepOnly(node.flags, [&](const tFlagMark& mark) {
+    node.flags.keepOnly([&](const tFlagMark& mark) {
       if (!isOlderThan(mark.lastSeen, today, period)) return true;
       ++counts.marksRemoved;
       return false;

@@ -55,7 +55,9 @@ class tArray {
     }
   }
 
-  virtual ~tArray() {
+  // Not virtual: nothing derives from the array, and a table of virtual
+  // operations would cost each of a million route nodes eight bytes.
+  ~tArray() {
     for (std::int32_t i = 0; i < count_; ++i) {
       if (items_[i] != nullptr) tArrayElement<T>::destroy(items_[i]);
     }

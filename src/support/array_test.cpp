@@ -185,8 +185,7 @@ TEST(Array, DestructionDestroysEveryElementInIndexOrder) {
   EXPECT_EQ(destroyed, inOrder);
 }
 
-TEST(Array, DestructionThroughTheBaseIsVirtual) {
-  static_assert(std::has_virtual_destructor_v<tArray<int>>);
+TEST(Array, AListHeldByPointerDestroysItsElements) {
   std::vector<int> destroyed;
   auto list = std::make_unique<tArray<tTracked>>();
   fill(*list, 2, destroyed);
