@@ -123,9 +123,6 @@ void growTree(tRouteNode& root, int size) {
 
 struct tScanFixture {
   tRegExp ownVia{(std::string("\x01Via ") + kOwnAddress + " [^\r]+ Tarnwick").c_str()};
-  tRegExp node{"[0-9]+:[0-9]+/[0-9]+"};
-  tRegExp point{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+"};
-  tRegExp domain{"[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+"};
   tArray<tFlagRule> rules{32};
   tScanSettings settings;
 
@@ -145,7 +142,7 @@ struct tScanFixture {
     rule->pattern = std::make_unique<tRegExp>(pattern);
     rules.add(std::move(rule));
   }
-  tScanPatterns patterns() const { return {ownVia, node, point, domain}; }
+  tScanPatterns patterns() const { return {ownVia}; }
 };
 
 class tWorkingDir {

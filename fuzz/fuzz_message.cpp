@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "netmail/msg_reader.h"
+#include "netmail/via_address.h"
 #include "netmail/via_path.h"
 #include "platform/platform.h"
 #include "routes/route_index.h"
@@ -97,7 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(origin.zone != 0);
 
   tRoutePath path;
-  extractRoutePath(text, origin, patterns.node, patterns.point, patterns.domain, patterns.rules, path);
+  extractRoutePath(text, origin, patterns.rules, path);
+  // The addresses read off each line by hand are the ones a search with the
+  // patterns finds, on every line the path reader reads.
+  for (std::string_view rest = text.substr(0, text.find('\0')); !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\r'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (line.size() > 1024) continue;
+    FUZZ_CHECK(pointAddress(line) == addressByPattern(patterns.point, line));
+    FUZZ_CHECK(nodeAddress(line) == addressByPattern(patterns.node, line));
+    FUZZ_CHECK(domainAddress(line) == domainAddressByPattern(patterns.domain, line));
+  }
   FUZZ_CHECK(path.elements.size() <= static_cast<std::size_t>(maxPathLength));
   for (std::string_view element : path.elements) {
     FUZZ_CHECK(!element.empty() && element.size() <= maxPathAddressLength);

@@ -27,9 +27,6 @@ constexpr std::int32_t kToday = 100;
 
 struct tScanFixture {
   tRegExp ownVia{"\x01Via 2:345/1 [^\r]+ Tarnwick", egrepSyntax};
-  tRegExp node{"[0-9]+:[0-9]+/[0-9]+", egrepSyntax};
-  tRegExp point{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+", egrepSyntax};
-  tRegExp domain{"[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+", egrepSyntax};
   // Only the line this system writes: "@YYYYMMDD.HHMMSS", optionally
   // ".UTC", then the program's name and version.
   tRegExp stamp{"\r?\x01Via 2:345/1 @[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]\\.[0-9][0-9][0-9][0-9][0-9][0-9]"
@@ -54,7 +51,7 @@ struct tScanFixture {
     settings.flagRules = &rules;
     settings.today = kToday;
     tRouteIndex index(root);
-    scanNetmail({ownVia, node, point, domain}, settings, index);
+    scanNetmail({ownVia}, settings, index);
   }
 };
 

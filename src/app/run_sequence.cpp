@@ -71,9 +71,6 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
 
   std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));
   if (!ownViaRegExp) return 1;
-  tRegExp nodeAddrRegExp(nodeAddrPattern, egrepSyntax);
-  tRegExp pointAddrRegExp(pointAddrPattern, egrepSyntax);
-  tRegExp domainAddrRegExp(domainAddrPattern, egrepSyntax);
 
   // Every directory is tried before the first message is touched: a run
   // that stopped half way would leave messages marked as handled whose
@@ -86,7 +83,7 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
     }
   }
 
-  tScanPatterns patterns{*ownViaRegExp, nodeAddrRegExp, pointAddrRegExp, domainAddrRegExp};
+  tScanPatterns patterns{*ownViaRegExp};
   tScanSettings settings;
   settings.addVia = addVia;
   settings.ownAddress = ownAddress;

@@ -209,10 +209,8 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
   pending.originNode = origin.node;
   pending.originPoint = origin.point;
 
-  const tScanPatterns& patterns = collector.patterns;
   tRoutePath& path = collector.path;
-  extractRoutePath(message.text(), origin, patterns.nodeAddr, patterns.pointAddr, patterns.domainAddr,
-                   collector.flagRules, path);
+  extractRoutePath(message.text(), origin, collector.flagRules, path);
   const tMergeCounts merged = mergeRoutePath(path, index, settings.today);
   counts.routesAdded += merged.added;
   counts.routesRefreshed += merged.refreshed;

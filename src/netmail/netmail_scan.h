@@ -16,9 +16,6 @@
 
 struct tScanPatterns {
   const tRegExp& ownVia;
-  const tRegExp& nodeAddr;
-  const tRegExp& pointAddr;
-  const tRegExp& domainAddr;
 };
 
 struct tScanSettings {
@@ -30,7 +27,8 @@ struct tScanSettings {
 };
 
 // The address forms looked for on Via lines: zone:net/node,
-// zone:net/node.point and a domain-style name.
+// zone:net/node.point and a domain-style name. The scan reads them off the
+// bytes by hand (via_address.h); the points are pruned with the pattern.
 inline constexpr const char* nodeAddrPattern = "[0-9]+:[0-9]+/[0-9]+";
 inline constexpr const char* pointAddrPattern = "[0-9]+:[0-9]+/[0-9]+\\.[0-9]+";
 inline constexpr const char* domainAddrPattern = "[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+";

@@ -139,14 +139,14 @@ struct tScanner {
   tScanCounts scan(bool addVia = true, std::int32_t today = kToday) {
     tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
     tRouteIndex index(root);
-    return scanNetmail({ownVia, node, point, domain}, settings(addVia, today), index);
+    return scanNetmail({ownVia}, settings(addVia, today), index);
   }
 
   // The read phase alone: merges, writes nothing.
   tCollectedNetmail collect(bool addVia = true) {
     tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
     tRouteIndex index(root);
-    return collectNetmail({ownVia, node, point, domain}, settings(addVia), index);
+    return collectNetmail({ownVia}, settings(addVia), index);
   }
 
   bool knows(std::string_view name) const {
@@ -156,9 +156,6 @@ struct tScanner {
 
   std::string ownAddress;
   std::string statisticsPath = "transit.log";
-  tRegExp node{"[0-9]+:[0-9]+/[0-9]+"};
-  tRegExp point{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+"};
-  tRegExp domain{"[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+"};
   tArray<tFlagRule> rules{32};
   tRouteNode root;
 };

@@ -14,39 +14,55 @@ std::size_t digitRunEnd(std::string_view line, std::size_t from) {
   return from;
 }
 
-// Whether the digits ending at runEnd go on as "digits:digits/digits"
-// and, for a point address, ".digits": what a match of the pattern that
-// begins with those digits needs.
-bool opensNodeAddress(std::string_view line, std::size_t runEnd, bool withPoint) {
-  if (runEnd >= line.size() || line[runEnd] != ':') return false;
+// Where the match of "digits:digits/digits", and for a point address
+// ".digits" after it, ends when it begins with the digits that end at
+// runEnd; npos when none begins there. Each part is a run of digits ended
+// by a byte no digit matches, so the longest match takes every part whole.
+std::size_t nodeAddressEnd(std::string_view line, std::size_t runEnd, bool withPoint) {
+  constexpr std::size_t none = std::string_view::npos;
+  if (runEnd >= line.size() || line[runEnd] != ':') return none;
   std::size_t net = digitRunEnd(line, runEnd + 1);
-  if (net == runEnd + 1 || net >= line.size() || line[net] != '/') return false;
+  if (net == runEnd + 1 || net >= line.size() || line[net] != '/') return none;
   std::size_t node = digitRunEnd(line, net + 1);
-  if (node == net + 1) return false;
-  return !withPoint || (node + 1 < line.size() && line[node] == '.' && isAsciiDigit(line[node + 1]));
+  if (node == net + 1) return none;
+  if (!withPoint) return node;
+  if (node + 1 >= line.size() || line[node] != '.' || !isAsciiDigit(line[node + 1])) return none;
+  return digitRunEnd(line, node + 1);
 }
 
-bool opensDomainName(std::string_view line, std::size_t runEnd, bool) {
-  return runEnd < line.size() && isDomainJoint(line[runEnd]);
+// Whether "[[:alnum:]]+[\.|@][[:alnum:]]+\.[[:alnum:]]+" matches from the
+// first byte of the run of letters and digits that ends at runEnd: a joint,
+// then a run ended by a dot, then a letter or digit.
+std::size_t domainNameEnd(std::string_view line, std::size_t runEnd, bool) {
+  constexpr std::size_t none = std::string_view::npos;
+  if (runEnd >= line.size() || !isDomainJoint(line[runEnd])) return none;
+  std::size_t second = runEnd + 1;
+  while (second < line.size() && isAsciiAlnum(line[second])) ++second;
+  if (second == runEnd + 1 || second + 1 >= line.size() || line[second] != '.' || !isAsciiAlnum(line[second + 1])) {
+    return none;
+  }
+  std::size_t third = second + 1;
+  while (third < line.size() && isAsciiAlnum(line[third])) ++third;
+  return third;
 }
 
 struct tRunMatch {
   std::size_t position = 0;
-  std::int32_t length = -1;
+  std::size_t end = 0;
+  bool found = false;
 };
 
 // Each address pattern begins with a run of one class of bytes (digits, or
 // letters and digits) followed by a byte of another (":", or one of the
 // domain joints), so a match that begins inside such a run begins at the
-// run's first byte too, the first match of the line stands at the first
-// byte of a run, and only a run followed by what the pattern needs there
-// can hold one. Trying only those runs finds what a search of the whole
-// line finds; the library's search would follow a run to its end from every
-// byte of it, which makes a line of digits cost the square of its length (a
-// 64 MiB message of such lines, minutes), and it would be tried on runs that
-// cannot match (the dates and versions of every Via line).
-tRunMatch firstMatchAtRunStart(const tRegExp& pattern, std::string_view line, bool (*inRun)(char),
-                               bool (*opensMatch)(std::string_view, std::size_t, bool), bool withPoint) {
+// run's first byte too, and the first match of the line stands at the first
+// byte of a run. The rest of each pattern is fixed runs and joints, so
+// whether and where a match from there ends is read off the bytes: no
+// expression is run, and every byte is looked at a bounded number of times
+// (the library would follow a run to its end from every byte of it, which
+// makes a line of digits cost the square of its length).
+tRunMatch firstMatchAtRunStart(std::string_view line, bool (*inRun)(char),
+                               std::size_t (*matchEnd)(std::string_view, std::size_t, bool), bool withPoint) {
   std::size_t p = 0;
   while (p < line.size()) {
     if (!inRun(line[p])) {
@@ -55,36 +71,48 @@ tRunMatch firstMatchAtRunStart(const tRegExp& pattern, std::string_view line, bo
     }
     std::size_t end = p + 1;
     while (end < line.size() && inRun(line[end])) ++end;
-    if (opensMatch(line, end, withPoint)) {
-      const std::int32_t length = pattern.match(line, static_cast<std::int32_t>(p));
-      if (length >= 0) return {p, length};
+    if (const std::size_t matched = matchEnd(line, end, withPoint); matched != std::string_view::npos) {
+      return {p, matched, true};
     }
     p = end;
   }
   return {};
 }
 
-std::string_view addressAt(std::string_view line, const tRunMatch& found) {
-  if (found.length <= 0) return {};
-  return line.substr(found.position, static_cast<std::size_t>(found.length));
+// A domain-style name runs from the match position as long as the bytes
+// can belong to one; the pattern only says where it starts.
+std::string_view domainNameFrom(std::string_view line, std::size_t position) {
+  std::size_t end = position;
+  while (end < line.size() && isDomainByte(line[end])) ++end;
+  return line.substr(position, end - position);
 }
 
 }  // namespace
 
-std::string_view pointAddress(const tRegExp& pattern, std::string_view line) {
-  return addressAt(line, firstMatchAtRunStart(pattern, line, isAsciiDigit, opensNodeAddress, true));
+std::string_view pointAddress(std::string_view line) {
+  const tRunMatch found = firstMatchAtRunStart(line, isAsciiDigit, nodeAddressEnd, true);
+  return found.found ? line.substr(found.position, found.end - found.position) : std::string_view();
 }
 
-std::string_view nodeAddress(const tRegExp& pattern, std::string_view line) {
-  return addressAt(line, firstMatchAtRunStart(pattern, line, isAsciiDigit, opensNodeAddress, false));
+std::string_view nodeAddress(std::string_view line) {
+  const tRunMatch found = firstMatchAtRunStart(line, isAsciiDigit, nodeAddressEnd, false);
+  return found.found ? line.substr(found.position, found.end - found.position) : std::string_view();
 }
 
-// A domain-style name runs from the match position as long as the bytes
-// can belong to one; the pattern only says where it starts.
-std::string_view domainAddress(const tRegExp& pattern, std::string_view line) {
-  const tRunMatch found = firstMatchAtRunStart(pattern, line, isAsciiAlnum, opensDomainName, false);
-  if (found.length < 0) return {};
-  std::size_t end = found.position;
-  while (end < line.size() && isDomainByte(line[end])) ++end;
-  return line.substr(found.position, end - found.position);
+std::string_view domainAddress(std::string_view line) {
+  const tRunMatch found = firstMatchAtRunStart(line, isAsciiAlnum, domainNameEnd, false);
+  return found.found ? domainNameFrom(line, found.position) : std::string_view();
+}
+
+std::string_view addressByPattern(const tRegExp& pattern, std::string_view line) {
+  const std::int32_t position = pattern.search(line);
+  if (position < 0) return {};
+  const std::int32_t length = pattern.match(line, position);
+  if (length <= 0) return {};
+  return line.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(length));
+}
+
+std::string_view domainAddressByPattern(const tRegExp& pattern, std::string_view line) {
+  const std::int32_t position = pattern.search(line);
+  return position < 0 ? std::string_view() : domainNameFrom(line, static_cast<std::size_t>(position));
 }

@@ -11,22 +11,6 @@
 
 namespace {
 
-// What a search of the whole line finds.
-std::string_view searchedAddress(const tRegExp& pattern, std::string_view line) {
-  const std::int32_t position = pattern.search(line);
-  if (position < 0) return {};
-  const std::int32_t length = pattern.match(line, position);
-  return length <= 0 ? std::string_view() : line.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(length));
-}
-
-std::string_view searchedDomain(const tRegExp& pattern, std::string_view line) {
-  const std::int32_t position = pattern.search(line);
-  if (position < 0) return {};
-  std::size_t end = static_cast<std::size_t>(position);
-  while (end < line.size() && (isAsciiAlnum(line[end]) || line[end] == '.' || line[end] == '@')) ++end;
-  return line.substr(static_cast<std::size_t>(position), end - static_cast<std::size_t>(position));
-}
-
 struct tAddressCase {
   std::string line;
   std::string point;
@@ -44,19 +28,17 @@ TEST(ViaAddressTest, FirstAddressOfALine) {
       {"\x01Via 99999:1/2.3", "99999:1/2.3", "99999:1/2", ""},
       {"\x01Via nothing here", "", "", ""},
   };
-  tRegExp point(pointAddrPattern);
-  tRegExp node(nodeAddrPattern);
-  tRegExp domain(domainAddrPattern);
   for (const tAddressCase& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(pointAddress(point, c.line), c.point);
-    EXPECT_EQ(nodeAddress(node, c.line), c.node);
-    EXPECT_EQ(domainAddress(domain, c.line), c.domain);
+    EXPECT_EQ(pointAddress(c.line), c.point);
+    EXPECT_EQ(nodeAddress(c.line), c.node);
+    EXPECT_EQ(domainAddress(c.line), c.domain);
   }
 }
 
-// Only runs that can open an address are tried; a search of the whole line
-// must find the same on lines made of the bytes that matter.
+// The addresses are read off the bytes by hand; a search of the whole line
+// with the patterns must find the same on lines made of the bytes that
+// matter.
 TEST(ViaAddressTest, AgreesWithASearchOfTheWholeLine) {
   tRegExp point(pointAddrPattern);
   tRegExp node(nodeAddrPattern);
@@ -71,10 +53,10 @@ TEST(ViaAddressTest, AgreesWithASearchOfTheWholeLine) {
       line += random() % 4 == 0 ? "2:345/6" + std::string(random() % 2 == 0 ? ".7" : "") : pieces[random() % pieces.size()];
     }
     if (!line.empty() && random() % 2 == 0) line[random() % line.size()] = pieces[random() % pieces.size()][0];
-    found += nodeAddress(node, line).empty() ? 0 : 1;
-    ASSERT_EQ(pointAddress(point, line), searchedAddress(point, line)) << line;
-    ASSERT_EQ(nodeAddress(node, line), searchedAddress(node, line)) << line;
-    ASSERT_EQ(domainAddress(domain, line), searchedDomain(domain, line)) << line;
+    found += nodeAddress(line).empty() ? 0 : 1;
+    ASSERT_EQ(pointAddress(line), addressByPattern(point, line)) << line;
+    ASSERT_EQ(nodeAddress(line), addressByPattern(node, line)) << line;
+    ASSERT_EQ(domainAddress(line), domainAddressByPattern(domain, line)) << line;
   }
   EXPECT_GT(found, 3000) << "the random lines must hold addresses now and then";
 }

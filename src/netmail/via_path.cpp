@@ -78,9 +78,7 @@ void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPa
 
 }  // namespace
 
-void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& nodeAddrRegExp,
-                      const tRegExp& pointAddrRegExp, const tRegExp& domainAddrRegExp,
-                      const tArray<tFlagRule>& flagRules, tRoutePath& path) {
+void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules, tRoutePath& path) {
   tPathBuilder builder(path);
   text = text.substr(0, text.find('\0'));
   std::size_t position = text.find(firstViaLine);
@@ -100,15 +98,15 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& no
     if (line.empty() || line.size() > maxViaLineLength) continue;
     if (line.find(viaKludge) == std::string_view::npos) continue;
 
-    std::string_view address = pointAddress(pointAddrRegExp, line);
+    std::string_view address = pointAddress(line);
     if (!address.empty()) {
       if (originPending) {
         originPending = false;
         if (!originText.empty() && !equalsIgnoringCase(address, originText)) builder.addWithoutRepeatTest(originText);
       }
     } else {
-      address = nodeAddress(nodeAddrRegExp, line);
-      if (address.empty()) address = domainAddress(domainAddrRegExp, line);
+      address = nodeAddress(line);
+      if (address.empty()) address = domainAddress(line);
       if (address.empty()) continue;
     }
     builder.addAddress(address);

@@ -43,9 +43,7 @@ struct tRoutePath {
 
 // Reads the Via lines of text (the message text up to its first NUL); the
 // path's views stay valid while text does.
-void extractRoutePath(std::string_view text, tAddress& origin, const tRegExp& nodeAddrRegExp,
-                      const tRegExp& pointAddrRegExp, const tRegExp& domainAddrRegExp,
-                      const tArray<tFlagRule>& flagRules, tRoutePath& path);
+void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules, tRoutePath& path);
 
 // What one merge did to the tree.
 struct tMergeCounts {

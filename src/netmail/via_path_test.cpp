@@ -18,12 +18,6 @@ namespace {
 constexpr std::int32_t kToday = 9;
 constexpr std::string_view kSystem = "2:345/1";
 
-struct tAddressPatterns {
-  tRegExp node{"[0-9]+:[0-9]+/[0-9]+"};
-  tRegExp point{"[0-9]+:[0-9]+/[0-9]+\\.[0-9]+"};
-  tRegExp domain{"[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+"};
-};
-
 // One Via line as other tossers write it, with its leading line break.
 std::string via(std::string_view address, std::string_view program = "Tosser 1.0") {
   return "\r\x01Via "s.append(address).append(" @19980404.120000.UTC ").append(program);
@@ -86,7 +80,7 @@ class ViaPathTest : public ::testing::Test {
   void extract(std::string_view text, std::string_view originText) {
     text_.assign(text);
     tAddress origin(originText);
-    extractRoutePath(text_, origin, patterns.node, patterns.point, patterns.domain, rules, path);
+    extractRoutePath(text_, origin, rules, path);
   }
 
   void mergeAndMark() {
@@ -95,7 +89,6 @@ class ViaPathTest : public ::testing::Test {
     applyFlagHits(path, index, kToday);
   }
 
-  tAddressPatterns patterns;
   tArray<tFlagRule> rules{32};
   tRoutePath path;
   tRouteNode root;
