@@ -109,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pointAddress(line) == addressByPattern(patterns.point, line));
     FUZZ_CHECK(nodeAddress(line) == addressByPattern(patterns.node, line));
     FUZZ_CHECK(domainAddress(line) == domainAddressByPattern(patterns.domain, line));
+    bool isPoint = false;
+    const std::string_view either = pointOrNodeAddress(line, isPoint);
+    FUZZ_CHECK(either == (isPoint ? pointAddress(line) : nodeAddress(line)) && isPoint == !pointAddress(line).empty());
   }
   FUZZ_CHECK(path.elements.size() <= static_cast<std::size_t>(maxPathLength));
   for (std::string_view element : path.elements) {

@@ -99,6 +99,26 @@ std::string_view nodeAddress(std::string_view line) {
   return found.found ? line.substr(found.position, found.end - found.position) : std::string_view();
 }
 
+std::string_view pointOrNodeAddress(std::string_view line, bool& isPoint) {
+  isPoint = false;
+  // The first point address begins at the first node address or at a run
+  // after it, since every point address holds a node address.
+  const tRunMatch node = firstMatchAtRunStart(line, isAsciiDigit, nodeAddressEnd, false);
+  if (!node.found) return {};
+  if (const std::size_t end = nodeAddressEnd(line, digitRunEnd(line, node.position), true);
+      end != std::string_view::npos) {
+    isPoint = true;
+    return line.substr(node.position, end - node.position);
+  }
+  const std::size_t rest = digitRunEnd(line, node.position);
+  const tRunMatch point = firstMatchAtRunStart(line.substr(rest), isAsciiDigit, nodeAddressEnd, true);
+  if (point.found) {
+    isPoint = true;
+    return line.substr(rest + point.position, point.end - point.position);
+  }
+  return line.substr(node.position, node.end - node.position);
+}
+
 std::string_view domainAddress(std::string_view line) {
   const tRunMatch found = firstMatchAtRunStart(line, isAsciiAlnum, domainNameEnd, false);
   return found.found ? domainNameFrom(line, found.position) : std::string_view();

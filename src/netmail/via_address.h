@@ -12,6 +12,10 @@
 std::string_view pointAddress(std::string_view line);
 std::string_view nodeAddress(std::string_view line);
 
+// pointAddress(line) when it is not empty (isPoint then true), otherwise
+// nodeAddress(line), in one pass over the line.
+std::string_view pointOrNodeAddress(std::string_view line, bool& isPoint);
+
 // The domain-style name from the first match of the domain pattern on, as
 // far as its bytes can belong to a name; empty when there is none.
 std::string_view domainAddress(std::string_view line);

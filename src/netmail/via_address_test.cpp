@@ -57,6 +57,10 @@ TEST(ViaAddressTest, AgreesWithASearchOfTheWholeLine) {
     ASSERT_EQ(pointAddress(line), addressByPattern(point, line)) << line;
     ASSERT_EQ(nodeAddress(line), addressByPattern(node, line)) << line;
     ASSERT_EQ(domainAddress(line), domainAddressByPattern(domain, line)) << line;
+    bool isPoint = false;
+    const std::string_view either = pointOrNodeAddress(line, isPoint);
+    ASSERT_EQ(isPoint, !pointAddress(line).empty()) << line;
+    ASSERT_EQ(either, isPoint ? pointAddress(line) : nodeAddress(line)) << line;
   }
   EXPECT_GT(found, 3000) << "the random lines must hold addresses now and then";
 }

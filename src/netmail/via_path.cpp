@@ -98,14 +98,14 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFla
     if (line.empty() || line.size() > maxViaLineLength) continue;
     if (line.find(viaKludge) == std::string_view::npos) continue;
 
-    std::string_view address = pointAddress(line);
-    if (!address.empty()) {
+    bool isPoint = false;
+    std::string_view address = pointOrNodeAddress(line, isPoint);
+    if (isPoint) {
       if (originPending) {
         originPending = false;
         if (!originText.empty() && !equalsIgnoringCase(address, originText)) builder.addWithoutRepeatTest(originText);
       }
     } else {
-      address = nodeAddress(line);
       if (address.empty()) address = domainAddress(line);
       if (address.empty()) continue;
     }
@@ -118,9 +118,10 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFla
   builder.finish();
 }
 
-tMergeCounts mergeRoutePath(const tRoutePath& path, tRouteIndex& index, std::int32_t today) {
+tMergeCounts mergeRoutePath(tRoutePath& path, tRouteIndex& index, std::int32_t today) {
   tMergeCounts counts;
   const std::vector<std::string_view>& elements = path.elements;
+  path.entries.assign(elements.size(), tRouteIndex::noEntry);
   if (elements.size() < 2) return counts;
   tRouteNode* node = &index.root();
   // The last element is this system, which the root stands for whatever its
@@ -129,13 +130,14 @@ tMergeCounts mergeRoutePath(const tRoutePath& path, tRouteIndex& index, std::int
   for (std::size_t i = elements.size() - 1; i-- > 0;) {
     const std::string_view element = elements[i];
     if (equalsIgnoringCase(element, last)) continue;
-    tRouteNode* child = index.findChild(*node, element);
-    if (child != nullptr) {
+    const tRouteIndex::tFound found = index.findOrAddChild(*node, element, today);
+    tRouteNode* child = found.node;
+    path.entries[i] = found.entry;
+    if (found.added) {
+      ++counts.added;
+    } else {
       if (child->lastSeen != today) ++counts.refreshed;
       child->touch(today);
-    } else {
-      child = index.addChild(*node, element, today);
-      ++counts.added;
     }
     node = child;
     last = element;
@@ -147,5 +149,10 @@ void applyFlagHits(const tRoutePath& path, tRouteIndex& index, std::int32_t toda
   // Marks on one node depend only on the order of the hits, so going hit by
   // hit over the nodes of each name gives every node the marks, in the same
   // order, that a walk of the whole tree per hit would.
-  for (const tRoutePath::tHit& hit : path.hits) index.markNodesNamed(path.hitName(hit), hit.letter, today);
+  // The node an element was merged into usually bears its very name, and
+  // then tells its name's nodes without a lookup.
+  for (const tRoutePath::tHit& hit : path.hits) {
+    const std::uint32_t hint = hit.element < path.entries.size() ? path.entries[hit.element] : tRouteIndex::noEntry;
+    index.markNodesNamed(path.hitName(hit), hit.letter, today, hint);
+  }
 }

@@ -37,6 +37,9 @@ struct tRoutePath {
   std::vector<std::string_view> elements;
   std::vector<tHit> hits;
   std::string originText;
+  // The index entry each element was merged into (noEntry when it was not),
+  // as the last merge left them.
+  std::vector<std::uint32_t> entries;
 
   std::string_view hitName(const tHit& hit) const { return elements[hit.element]; }
 };
@@ -52,7 +55,7 @@ struct tMergeCounts {
 };
 
 // Records the path below the index's root, every node on it seen today.
-tMergeCounts mergeRoutePath(const tRoutePath& path, tRouteIndex& index, std::int32_t today);
+tMergeCounts mergeRoutePath(tRoutePath& path, tRouteIndex& index, std::int32_t today);
 
 // Marks every node of the tree named exactly like a hit's element.
 void applyFlagHits(const tRoutePath& path, tRouteIndex& index, std::int32_t today);

@@ -38,24 +38,26 @@ void sortByFileName(std::vector<tDirEntry>& entries) {
 void tNameList::add(std::string_view name) {
   // No file name comes near a block's size; the places are 32-bit, and
   // more names than they can count is no directory listing.
-  if (name.size() >= blockSize) throw std::bad_alloc();
-  if (used_ + name.size() + 1 > blockSize) {
+  if (name.size() + 3 > blockSize) throw std::bad_alloc();
+  if (used_ + 2 + name.size() + 1 > blockSize) {
     if (blocks_.size() + 1 >= (std::size_t{1} << (32 - blockBits))) throw std::bad_alloc();
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
     used_ = 0;
   }
   char* at = blocks_.back().get() + used_;
-  std::memcpy(at, name.data(), name.size());
-  at[name.size()] = '\0';
-  places_.push_back(static_cast<std::uint32_t>((blocks_.size() - 1) << blockBits | used_));
-  used_ += name.size() + 1;
+  at[0] = static_cast<char>(name.size() & 0xFF);
+  at[1] = static_cast<char>(name.size() >> 8);
+  std::memcpy(at + 2, name.data(), name.size());
+  at[2 + name.size()] = '\0';
+  places_.push_back(static_cast<std::uint32_t>((blocks_.size() - 1) << blockBits | (used_ + 2)));
+  used_ += 2 + name.size() + 1;
 }
 
 void tNameList::sort() {
-  // The places are sorted where they are: a copy of the names with their
-  // lengths would cost more memory than the list itself.
+  // The places are sorted where they are: a copy of the names would cost
+  // more memory than the list itself.
   std::sort(places_.begin(), places_.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return compareFileNames(nameAt(a), nameAt(b)) < 0;
+    return compareFileNames(viewAt(a), viewAt(b)) < 0;
   });
 }
 

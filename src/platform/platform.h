@@ -246,11 +246,16 @@ class tNameList {
  private:
   // The names lie in blocks that are filled and never moved, so a list of a
   // million names never holds an old and a grown copy at once; a place is
-  // a block number and an offset in it.
+  // a block number and an offset in it. Each name stands after its length
+  // in two bytes, so that sorting measures none.
   static constexpr unsigned blockBits = 16;
   static constexpr std::size_t blockSize = std::size_t{1} << blockBits;
   const char* nameAt(std::uint32_t place) const {
     return blocks_[place >> blockBits].get() + (place & (blockSize - 1));
+  }
+  std::string_view viewAt(std::uint32_t place) const {
+    const auto* at = reinterpret_cast<const unsigned char*>(nameAt(place));
+    return {nameAt(place), static_cast<std::size_t>(at[-2] | at[-1] << 8)};
   }
 
   std::vector<std::unique_ptr<char[]>> blocks_;

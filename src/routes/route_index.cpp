@@ -92,31 +92,44 @@ std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) 
 }
 
 void tRouteIndex::record(const tRouteNode* parent, tRouteNode* child) {
-  const std::uint32_t number = entryNumber(entries_.size());
-  entries_.push_back({child, parent, none});
   // The first child in list order wins, as findChild would find it.
   if (parent != nullptr) {
     const std::uint32_t childHash = childKeyHash(*parent, child->name);
     if (findChildEntry(*parent, child->name, childHash) == none) {
-      if (needsGrowth(entries_.size(), childSlots_.size())) grow(childSlots_);
-      insertSlot(childSlots_, number, childHash);
+      recordFirstOfName(*parent, child, childHash);
+      return;
     }
   }
+  const std::uint32_t number = entryNumber(entries_.size());
+  entries_.push_back({child, parent, none, none});
+  recordName(number, *child);
+}
 
-  const std::uint32_t nameHash = exactNameHash(child->name);
-  const std::uint32_t found = findGroup(child->name, nameHash);
+void tRouteIndex::recordFirstOfName(const tRouteNode& parent, tRouteNode* child, std::uint32_t childHash) {
+  const std::uint32_t number = entryNumber(entries_.size());
+  entries_.push_back({child, &parent, none, none});
+  if (needsGrowth(entries_.size(), childSlots_.size())) grow(childSlots_);
+  insertSlot(childSlots_, number, childHash);
+  recordName(number, *child);
+}
+
+void tRouteIndex::recordName(std::uint32_t number, const tRouteNode& child) {
+  const std::uint32_t nameHash = exactNameHash(child.name);
+  const std::uint32_t found = findGroup(child.name, nameHash);
   if (found != none) {
     // The new node joins the front of its name's chain, before the nodes
     // the group's letters were marked on; marking goes over the nodes of a
     // name in no particular order, since each node's marks are its own.
     tNameGroup& group = groups_[found];
     entries_[number].nextOfName = group.first;
+    entries_[number].group = found;
     group.first = number;
     return;
   }
   groups_.push_back({number, number, 0, 0});
+  entries_[number].group = entryNumber(groups_.size() - 1);
   if (needsGrowth(groups_.size(), nameSlots_.size())) grow(nameSlots_);
-  insertSlot(nameSlots_, entryNumber(groups_.size() - 1), nameHash);
+  insertSlot(nameSlots_, entries_[number].group, nameHash);
 }
 
 tRouteNode* tRouteIndex::findChild(const tRouteNode& parent, std::string_view name) const {
@@ -128,6 +141,15 @@ tRouteNode* tRouteIndex::addChild(tRouteNode& parent, std::string_view name, std
   tRouteNode* child = parent.addChild(name, day);
   record(&parent, child);
   return child;
+}
+
+tRouteIndex::tFound tRouteIndex::findOrAddChild(tRouteNode& parent, std::string_view name, std::int32_t day) {
+  const std::uint32_t childHash = childKeyHash(parent, name);
+  const std::uint32_t entry = findChildEntry(parent, name, childHash);
+  if (entry != none) return {entries_[entry].node, entry, false};
+  tRouteNode* child = parent.addChild(name, day);
+  recordFirstOfName(parent, child, childHash);
+  return {child, entryNumber(entries_.size() - 1), true};
 }
 
 std::vector<tRouteNode*> tRouteIndex::nodesNamed(std::string_view name) const {
@@ -146,8 +168,9 @@ std::uint32_t tRouteIndex::letterBit(char letter) {
   return bit == 0 ? 0 : 1u << (bit - 1);
 }
 
-void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_t day) {
-  const std::uint32_t found = findGroup(name, exactNameHash(name));
+void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint) {
+  const bool hinted = entryHint < entries_.size() && entries_[entryHint].node->name == name;
+  const std::uint32_t found = hinted ? entries_[entryHint].group : findGroup(name, exactNameHash(name));
   if (found == none) return;
   const std::uint32_t bit = letterBit(letter);
   tNameGroup& group = groups_[found];

@@ -30,6 +30,15 @@ class tRouteIndex {
   tRouteNode* findChild(const tRouteNode& parent, std::string_view name) const;
   // parent.addChild(name, day), recorded in the index.
   tRouteNode* addChild(tRouteNode& parent, std::string_view name, std::int32_t day);
+  // Marks a node by its entry in the index.
+  static constexpr std::uint32_t noEntry = UINT32_MAX;
+  struct tFound {
+    tRouteNode* node;
+    std::uint32_t entry;
+    bool added;
+  };
+  // findChild, and when there is no such child addChild, with one lookup.
+  tFound findOrAddChild(tRouteNode& parent, std::string_view name, std::int32_t day);
   // Every node of the tree whose name is exactly name (none: empty).
   std::vector<tRouteNode*> nodesNamed(std::string_view name) const;
   // markFlag(letter, day) on every node named exactly name. Marking a name
@@ -37,15 +46,19 @@ class tRouteIndex {
   // before, so it walks only the nodes of that name added since: a name
   // hit by every message costs each of its nodes one mark, not one per
   // message.
-  void markNodesNamed(std::string_view name, char letter, std::int32_t day);
+  // entryHint may be the entry of a node named exactly name (as
+  // findOrAddChild gave it), which spares the lookup by name; noEntry or
+  // another node's entry is no error.
+  void markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint = noEntry);
 
  private:
-  static constexpr std::uint32_t none = UINT32_MAX;
+  static constexpr std::uint32_t none = noEntry;
 
   struct tEntry {
     tRouteNode* node;
     const tRouteNode* parent;  // none for the root
     std::uint32_t nextOfName;
+    std::uint32_t group;  // of the node's name
   };
   // The nodes of one name, chained through their entries newest first, and
   // the letters marked on markedDay on every node from marked on down the
@@ -58,6 +71,10 @@ class tRouteIndex {
   };
 
   void record(const tRouteNode* parent, tRouteNode* child);
+  // Records child, which has no namesake among parent's children before it,
+  // under the child key's hash.
+  void recordFirstOfName(const tRouteNode& parent, tRouteNode* child, std::uint32_t childHash);
+  void recordName(std::uint32_t number, const tRouteNode& child);
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t hash) const;
   static void insertSlot(std::vector<std::uint64_t>& slots, std::uint32_t number, std::uint32_t hash);

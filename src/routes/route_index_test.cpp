@@ -89,6 +89,22 @@ TEST_F(RouteIndex, StaysInStepWhenChildrenAreAddedThroughIt) {
   EXPECT_EQ(index.findChild(root, "node.EXAMPLE")->lastSeen, 3);
   EXPECT_EQ(index.nodesNamed("2:5020/52").size(), 4u);
   EXPECT_EQ(index.nodesNamed("2:5020/52.1"), std::vector<tRouteNode*>{point});
+
+  // One lookup that finds a child, whatever the letter case, or adds it.
+  const tRouteIndex::tFound existing = index.findOrAddChild(root, "NODE.example", 13);
+  EXPECT_EQ(existing.node, index.findChild(root, "node.example"));
+  EXPECT_FALSE(existing.added);
+  const tRouteIndex::tFound fresh = index.findOrAddChild(*point, "2:5020/7", 14);
+  EXPECT_TRUE(fresh.added);
+  EXPECT_EQ(fresh.node, point->child(point->childCount() - 1));
+  EXPECT_EQ(fresh.node->lastSeen, 14);
+  const tRouteIndex::tFound again = index.findOrAddChild(*point, "2:5020/7", 15);
+  EXPECT_EQ(again.node, fresh.node);
+  EXPECT_EQ(again.entry, fresh.entry);
+  EXPECT_FALSE(again.added);
+  EXPECT_EQ(fresh.node->lastSeen, 14) << "found, not touched";
+  expectAgreement(index);
+  EXPECT_EQ(index.nodesNamed("2:5020/7"), std::vector<tRouteNode*>{fresh.node});
 }
 
 // Every node's name, day and marks, parents before children.
@@ -105,8 +121,9 @@ std::string marksOf(tRouteNode& root) {
 }
 
 // Marks through the index, with repeated names and letters, new nodes in
-// between, a change of day and more letters than the index remembers, give
-// the marks, in the same order, that marking every node of the name does.
+// between, a change of day, more letters than the index remembers and
+// hints right and wrong, give the marks, in the same order, that marking
+// every node of the name does.
 TEST(RouteIndexMarks, AgreeWithMarkingEveryNodeOfTheName) {
   const std::vector<std::string> names = {"2:5020/52", "2:5020/1", "2:5020/1.3", "a.b.c", "A.b.c", ""};
   std::string letters;
@@ -134,7 +151,10 @@ TEST(RouteIndexMarks, AgreeWithMarkingEveryNodeOfTheName) {
         break;
       default: {
         const char letter = letters[random() % (step < 2000 ? 3 : letters.size())];
-        index.markNodesNamed(name, letter, day);
+        // Entries are numbered in the order the nodes were recorded: a hint
+        // names some node, of this name or another, or none at all.
+        const auto hint = static_cast<std::uint32_t>(random() % (indexNodes.size() + 2));
+        index.markNodesNamed(name, letter, day, random() % 4 == 0 ? tRouteIndex::noEntry : hint);
         for (tRouteNode* node : walkNodes) {
           if (node->name == name) node->markFlag(letter, day);
         }
