@@ -126,7 +126,7 @@ void tRouteIndex::recordName(std::uint32_t number, const tRouteNode& child) {
     group.first = number;
     return;
   }
-  groups_.push_back({number, number, 0, 0});
+  groups_.push_back({number, 0, {}, {none, none, none, none}});
   entries_[number].group = entryNumber(groups_.size() - 1);
   if (needsGrowth(groups_.size(), nameSlots_.size())) grow(nameSlots_);
   insertSlot(nameSlots_, entries_[number].group, nameHash);
@@ -162,29 +162,34 @@ std::vector<tRouteNode*> tRouteIndex::nodesNamed(std::string_view name) const {
   return nodes;
 }
 
-std::uint32_t tRouteIndex::letterBit(char letter) {
-  std::uint8_t& bit = letterBits_[static_cast<unsigned char>(letter)];
-  if (bit == 0 && lettersUsed_ < 32) bit = ++lettersUsed_;
-  return bit == 0 ? 0 : 1u << (bit - 1);
-}
-
 void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint) {
   const bool hinted = entryHint < entries_.size() && entries_[entryHint].node->name == name;
   const std::uint32_t found = hinted ? entries_[entryHint].group : findGroup(name, exactNameHash(name));
   if (found == none) return;
-  const std::uint32_t bit = letterBit(letter);
   tNameGroup& group = groups_[found];
-  const bool markedBefore = bit != 0 && group.markedDay == day && (group.markedLetters & bit) != 0;
-  // The nodes from marked on carry the letter today already.
-  const std::uint32_t stop = markedBefore ? group.marked : none;
+  if (group.markedDay != day) {
+    group.markedDay = day;
+    group.markedFrom.fill(none);
+  }
+  std::size_t kept = groupLetters;
+  for (std::size_t i = 0; i < groupLetters; ++i) {
+    if (group.markedFrom[i] != none && group.letters[i] == letter) kept = i;
+  }
+  // The nodes from the letter's place on carry it today already.
+  const std::uint32_t stop = kept < groupLetters ? group.markedFrom[kept] : none;
   for (std::uint32_t entry = group.first; entry != stop; entry = entries_[entry].nextOfName) {
     entries_[entry].node->markFlag(letter, day);
   }
-  // Now every node of the name carries this letter today; the other letters
-  // still hold for all of them only when no node joined since they were
-  // marked.
-  const bool othersHold = group.markedDay == day && group.marked == group.first;
-  group.markedLetters = (othersHold ? group.markedLetters : 0) | bit;
-  group.markedDay = day;
-  group.marked = group.first;
+  if (kept == groupLetters) {
+    // A free place, or else the first letter's: it is walked whole next time.
+    kept = 0;
+    for (std::size_t i = 0; i < groupLetters; ++i) {
+      if (group.markedFrom[i] == none) {
+        kept = i;
+        break;
+      }
+    }
+    group.letters[kept] = letter;
+  }
+  group.markedFrom[kept] = group.first;
 }

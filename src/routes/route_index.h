@@ -45,7 +45,8 @@ class tRouteIndex {
   // with a letter again on the same day changes nothing on the nodes marked
   // before, so it walks only the nodes of that name added since: a name
   // hit by every message costs each of its nodes one mark, not one per
-  // message.
+  // message. That is kept for up to groupLetters letters per name; a name
+  // hit by more walks all its nodes for the letters it no longer keeps.
   // entryHint may be the entry of a node named exactly name (as
   // findOrAddChild gave it), which spares the lookup by name; noEntry or
   // another node's entry is no error.
@@ -60,14 +61,16 @@ class tRouteIndex {
     std::uint32_t nextOfName;
     std::uint32_t group;  // of the node's name
   };
+  static constexpr std::size_t groupLetters = 4;
   // The nodes of one name, chained through their entries newest first, and
-  // the letters marked on markedDay on every node from marked on down the
-  // chain; the nodes before marked joined the name after that marking.
+  // for a few letters the place in the chain from which on every node was
+  // marked with that letter on markedDay; the nodes before it joined the
+  // name after that marking. A place of none keeps no letter.
   struct tNameGroup {
     std::uint32_t first;
-    std::uint32_t marked;
     std::int32_t markedDay;
-    std::uint32_t markedLetters;
+    std::array<char, groupLetters> letters;
+    std::array<std::uint32_t, groupLetters> markedFrom;
   };
 
   void record(const tRouteNode* parent, tRouteNode* child);
@@ -79,8 +82,6 @@ class tRouteIndex {
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t hash) const;
   static void insertSlot(std::vector<std::uint64_t>& slots, std::uint32_t number, std::uint32_t hash);
   static void grow(std::vector<std::uint64_t>& slots);
-  // A bit for each letter marks have used, up to 32 letters; 0 beyond.
-  std::uint32_t letterBit(char letter);
 
   tRouteNode& root_;
   // In blocks, so that growing never holds the old and the new copy at once.
@@ -91,6 +92,4 @@ class tRouteIndex {
   // low half; 0 is an empty slot.
   std::vector<std::uint64_t> childSlots_;
   std::vector<std::uint64_t> nameSlots_;
-  std::array<std::uint8_t, 256> letterBits_{};
-  std::uint8_t lettersUsed_ = 0;
 };

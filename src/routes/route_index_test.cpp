@@ -165,4 +165,51 @@ TEST(RouteIndexMarks, AgreeWithMarkingEveryNodeOfTheName) {
   EXPECT_GT(indexNodes.size(), 300u) << "the tree must grow while it is marked";
 }
 
+// A name and letter marked today is not walked again: only nodes of that
+// name added since are marked. Marks taken off by hand show which nodes a
+// mark visited. A name keeps that for four letters; a fifth makes one of
+// them walk all its nodes again.
+TEST(RouteIndexMarks, ANameMarkedTodayWalksOnlyItsNewNodes) {
+  tRouteNode root;
+  root.name = "2:5020/1";
+  tRouteIndex index(root);
+  std::vector<tRouteNode*> named;
+  for (int i = 0; i < 3; ++i) named.push_back(index.addChild(root, "2:5020/" + std::to_string(10 + i), 5));
+  for (tRouteNode* node : std::vector<tRouteNode*>(named)) named.push_back(index.addChild(*node, "x.y.z", 5));
+  named.erase(named.begin(), named.begin() + 3);
+  auto lettersOn = [](const tRouteNode& node) {
+    std::string letters;
+    for (std::int32_t i = 0; i < node.markCount(); ++i) letters += node.mark(i)->letter;
+    return letters;
+  };
+  auto clearMarks = [&] {
+    for (tRouteNode* node : named) {
+      while (node->markCount() > 0) node->removeMark(0);
+    }
+  };
+  for (char letter : std::string("ABCD")) index.markNodesNamed("x.y.z", letter, 9);
+  for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "ABCD");
+  clearMarks();
+  for (char letter : std::string("ABCD")) index.markNodesNamed("x.y.z", letter, 9);
+  for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "") << "walked again";
+
+  named.push_back(index.addChild(*named[0], "x.y.z", 9));
+  index.markNodesNamed("x.y.z", 'B', 9);
+  EXPECT_EQ(lettersOn(*named[0]), "");
+  EXPECT_EQ(lettersOn(*named[3]), "B") << "the new node";
+
+  // A fifth letter takes the first one's place.
+  index.markNodesNamed("x.y.z", 'E', 9);
+  clearMarks();
+  index.markNodesNamed("x.y.z", 'A', 9);
+  // C still holds for the nodes before the new one, which has not had it.
+  index.markNodesNamed("x.y.z", 'C', 9);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lettersOn(*named[i]), "A");
+  EXPECT_EQ(lettersOn(*named[3]), "AC");
+  // Another day walks every node again.
+  clearMarks();
+  index.markNodesNamed("x.y.z", 'C', 10);
+  for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "C");
+}
+
 }  // namespace
