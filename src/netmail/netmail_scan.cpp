@@ -159,6 +159,8 @@ struct tCollector {
   std::string dates;
   // The path of the message at hand, its lists kept from message to message.
   tRoutePath path;
+  // Until the system refuses it: reading a message changes nothing about it.
+  bool leaveAccessTime = true;
 };
 
 // Reads one message and merges what it shows; counted, with the record
@@ -169,7 +171,7 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
   // Opened for writing even without stamping: a message this system may
   // not change is not one it reads.
   platform::tMessageFile file;
-  if (!file.open(name, true)) return tMessageOutcome::unopenable;
+  if (!file.open(name, true, &collector.leaveAccessTime)) return tMessageOutcome::unopenable;
   tMessage message;
   // Room for the own line and its NUL: ADDR, and so the line, may be of any
   // length.
@@ -243,6 +245,7 @@ struct tStamper {
   tByteBuffer buffer;
   // The stamp as it goes to the file in one write.
   std::string block;
+  bool leaveAccessTime = true;
 };
 
 // ordinal: the message's place among the pending ones, counted from 1;
@@ -256,7 +259,7 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, s
   std::string_view tail;
   if (settings.addVia) {
     platform::tMessageFile file;
-    if (!file.open(name, true)) return tMessageOutcome::unopenable;
+    if (!file.open(name, true, &stamper.leaveAccessTime)) return tMessageOutcome::unopenable;
     // Someone wrote the message after the read phase: what was merged may
     // not be what it says now. It is left for the next run.
     if (file.size() != pending.size || file.modifiedNanoseconds() != pending.modifiedNanoseconds) {

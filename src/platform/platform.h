@@ -429,7 +429,14 @@ class tMessageFile {
   // Opens name for reading, and for writing too when writable, without
   // following a symbolic link and without waiting; only a regular file is
   // taken. False (error number set) otherwise.
-  bool open(const char* name, bool writable);
+  //
+  // With leaveAccessTime pointing to true, reads leave the file's access
+  // time alone where the system allows that (POSIX: the file is the run
+  // user's own, or the run has the right to change any file's times), which
+  // spares the system an inode write for each message read. Where it
+  // refuses, the file is opened as usual and *leaveAccessTime turns false,
+  // so the next file is not asked for it again.
+  bool open(const char* name, bool writable, bool* leaveAccessTime = nullptr);
   // The size and the modification time (nanoseconds since 1970) at open.
   std::uint64_t size() const { return size_; }
   std::int64_t modifiedNanoseconds() const { return modifiedNanoseconds_; }

@@ -807,10 +807,21 @@ int closeDescriptor(tSystemFile& file) {
 
 tMessageFile::~tMessageFile() { close(); }
 
-bool tMessageFile::open(const char* name, bool writable) {
+bool tMessageFile::open(const char* name, bool writable, bool* leaveAccessTime) {
   close();
   struct stat status {};
-  const int fd = openChecked(name, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, status);
+  const int flags = (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW;
+  int fd = -1;
+  if (leaveAccessTime != nullptr && *leaveAccessTime) {
+    fd = openChecked(name, flags | O_NOATIME, status);
+    // Refused for a file the run's user does not own: asked no more.
+    if (fd < 0 && errno == EPERM) {
+      fd = openChecked(name, flags, status);
+      if (fd >= 0) *leaveAccessTime = false;
+    }
+  } else {
+    fd = openChecked(name, flags, status);
+  }
   if (fd < 0) return false;
   file_ = fd;
   size_ = static_cast<std::uint64_t>(status.st_size);

@@ -891,7 +891,9 @@ bool setFileSize(HANDLE file, std::uint64_t size) {
 
 tMessageFile::~tMessageFile() { close(); }
 
-bool tMessageFile::open(const char* name, bool writable) {
+// Windows keeps access times coarse (or not at all) by itself: a message is
+// opened the same way whatever leaveAccessTime asks.
+bool tMessageFile::open(const char* name, bool writable, bool*) {
   close();
   const std::string path = name != nullptr ? name : "";
   if (path.empty()) {

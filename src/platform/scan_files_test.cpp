@@ -73,6 +73,41 @@ TEST_F(ScanFiles, MessageFileReadsAndWritesAtOffsets) {
   EXPECT_EQ(get("1.msg"), "01234567abc");
 }
 
+// A read asked to leave the access time alone leaves it where the system
+// allows it: for the owner, and for root. A user who may not is given the
+// file as usual, and told so, so that the scan stops asking.
+TEST_F(ScanFiles, MessageFileReadsLeaveTheAccessTimeWhereAllowed) {
+  put("1.msg", "0123456789");
+  const std::string name = path("1.msg");
+  constexpr std::int64_t old = 1000000000;  // 2001, long before the file's change
+  if (platform::testing::backDateAccess(name, old) != old) GTEST_SKIP() << "no access times to set here";
+  auto readWhole = [&name](bool* leaveAccessTime) {
+    platform::tMessageFile file;
+    char bytes[16];
+    const bool read = file.open(name.c_str(), true, leaveAccessTime) && file.readOnce(0, bytes, sizeof bytes) == 10;
+    return read && file.close() == 0;
+  };
+  bool leave = true;
+  ASSERT_TRUE(readWhole(&leave));
+  EXPECT_TRUE(leave);
+  EXPECT_EQ(platform::testing::accessSeconds(name), old);
+  ASSERT_TRUE(readWhole(nullptr));
+  if (platform::testing::accessSeconds(name) == old) GTEST_SKIP() << "this file system keeps no access times on reads";
+
+  // Someone else's file, writable for all: read, and no more asked.
+  ASSERT_EQ(platform::testing::backDateAccess(name, old), old);
+  fs::permissions(name, fs::perms::all);
+  fs::permissions(fs::path(name).parent_path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  std::optional<int> refused = platform::testing::runAsOrdinaryUser([&readWhole] {
+    bool asked = true;
+    if (!readWhole(&asked)) return 1;
+    return asked ? 2 : 0;
+  });
+  if (!refused) GTEST_SKIP() << "no other user to read as";
+  if (!platform::testing::runsAsRoot()) GTEST_SKIP() << "the file is the ordinary user's own";
+  EXPECT_EQ(refused, 0) << "1: not read; 2: still asked after a refusal";
+}
+
 TEST_F(ScanFiles, MessageFileTakesOnlyARegularFileAndNeverWaits) {
   fs::create_directory(path("dir.msg"));
   std::vector<std::string> refused = {"dir.msg", "missing.msg"};

@@ -83,6 +83,12 @@ bool giveToOrdinaryUser(const std::string& path);
 bool ownedByOrdinaryUser(const std::string& path);
 bool runsAsRoot();
 
+// The access time of a file in seconds, after setting it to seconds (and the
+// modification time to now, so that a read would move it): none where the
+// system has no access times the tests can set.
+std::optional<std::int64_t> backDateAccess(const std::string& path, std::int64_t seconds);
+std::optional<std::int64_t> accessSeconds(const std::string& path);
+
 // ------------------------------------------------------- other programs
 
 struct tProcessResult {

@@ -153,6 +153,18 @@ bool ownedByOrdinaryUser(const std::string& path) {
 
 bool runsAsRoot() { return geteuid() == 0; }
 
+std::optional<std::int64_t> backDateAccess(const std::string& path, std::int64_t seconds) {
+  const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {0, UTIME_NOW}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return std::nullopt;
+  return accessSeconds(path);
+}
+
+std::optional<std::int64_t> accessSeconds(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(status.st_atim.tv_sec);
+}
+
 tProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& directory, const std::vector<std::string>& environment,
                           bool mergeStreams) {

@@ -103,6 +103,10 @@ bool ownedByOrdinaryUser(const std::string&) { return false; }
 // Windows has no account that the file checks pass over.
 bool runsAsRoot() { return false; }
 
+// The message files leave access times to the system here.
+std::optional<std::int64_t> backDateAccess(const std::string&, std::int64_t) { return std::nullopt; }
+std::optional<std::int64_t> accessSeconds(const std::string&) { return std::nullopt; }
+
 tProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& directory, const std::vector<std::string>& environment,
                           bool mergeStreams) {
