@@ -33,6 +33,7 @@ std::uint32_t entryNumber(std::size_t size) {
 }  // namespace
 
 tRouteIndex::tRouteIndex(tRouteNode& root) : root_(root) {
+  static_assert(sizeof(tNameGroup) <= 16, "a name group grew");
   record(nullptr, &root);
   std::vector<tRouteNode*> pending{&root};
   while (!pending.empty()) {
@@ -126,7 +127,7 @@ void tRouteIndex::recordName(std::uint32_t number, const tRouteNode& child) {
     group.first = number;
     return;
   }
-  groups_.push_back({number, 0, {}, {none, none, none, none}});
+  groups_.push_back({number, {}, {none, none}});
   entries_[number].group = entryNumber(groups_.size() - 1);
   if (needsGrowth(groups_.size(), nameSlots_.size())) grow(nameSlots_);
   insertSlot(nameSlots_, entries_[number].group, nameHash);
@@ -167,9 +168,9 @@ void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_
   const std::uint32_t found = hinted ? entries_[entryHint].group : findGroup(name, exactNameHash(name));
   if (found == none) return;
   tNameGroup& group = groups_[found];
-  if (group.markedDay != day) {
-    group.markedDay = day;
-    group.markedFrom.fill(none);
+  if (day != marksDay_) {
+    marksDay_ = day;
+    for (tNameGroup& each : groups_) each.markedFrom.fill(none);
   }
   std::size_t kept = groupLetters;
   for (std::size_t i = 0; i < groupLetters; ++i) {

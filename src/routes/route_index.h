@@ -45,8 +45,8 @@ class tRouteIndex {
   // with a letter again on the same day changes nothing on the nodes marked
   // before, so it walks only the nodes of that name added since: a name
   // hit by every message costs each of its nodes one mark, not one per
-  // message. That is kept for up to groupLetters letters per name; a name
-  // hit by more walks all its nodes for the letters it no longer keeps.
+  // message. That is kept for up to two letters per name; a name hit by
+  // more walks all its nodes for the letters it no longer keeps.
   // entryHint may be the entry of a node named exactly name (as
   // findOrAddChild gave it), which spares the lookup by name; noEntry or
   // another node's entry is no error.
@@ -61,14 +61,15 @@ class tRouteIndex {
     std::uint32_t nextOfName;
     std::uint32_t group;  // of the node's name
   };
-  static constexpr std::size_t groupLetters = 4;
+  // Most names have one node, and there are about as many names as nodes:
+  // a group stays within 16 bytes.
+  static constexpr std::size_t groupLetters = 2;
   // The nodes of one name, chained through their entries newest first, and
   // for a few letters the place in the chain from which on every node was
-  // marked with that letter on markedDay; the nodes before it joined the
+  // marked with that letter on marksDay_; the nodes before it joined the
   // name after that marking. A place of none keeps no letter.
   struct tNameGroup {
     std::uint32_t first;
-    std::int32_t markedDay;
     std::array<char, groupLetters> letters;
     std::array<std::uint32_t, groupLetters> markedFrom;
   };
@@ -92,4 +93,7 @@ class tRouteIndex {
   // low half; 0 is an empty slot.
   std::vector<std::uint64_t> childSlots_;
   std::vector<std::uint64_t> nameSlots_;
+  // The day the groups' places hold for; another day forgets them all (a
+  // run marks on one day only).
+  std::int32_t marksDay_ = 0;
 };

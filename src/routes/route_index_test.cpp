@@ -167,7 +167,7 @@ TEST(RouteIndexMarks, AgreeWithMarkingEveryNodeOfTheName) {
 
 // A name and letter marked today is not walked again: only nodes of that
 // name added since are marked. Marks taken off by hand show which nodes a
-// mark visited. A name keeps that for four letters; a fifth makes one of
+// mark visited. A name keeps that for two letters; a third makes one of
 // them walk all its nodes again.
 TEST(RouteIndexMarks, ANameMarkedTodayWalksOnlyItsNewNodes) {
   tRouteNode root;
@@ -187,10 +187,10 @@ TEST(RouteIndexMarks, ANameMarkedTodayWalksOnlyItsNewNodes) {
       while (node->markCount() > 0) node->removeMark(0);
     }
   };
-  for (char letter : std::string("ABCD")) index.markNodesNamed("x.y.z", letter, 9);
-  for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "ABCD");
+  for (char letter : std::string("AB")) index.markNodesNamed("x.y.z", letter, 9);
+  for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "AB");
   clearMarks();
-  for (char letter : std::string("ABCD")) index.markNodesNamed("x.y.z", letter, 9);
+  for (char letter : std::string("AB")) index.markNodesNamed("x.y.z", letter, 9);
   for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "") << "walked again";
 
   named.push_back(index.addChild(*named[0], "x.y.z", 9));
@@ -198,18 +198,16 @@ TEST(RouteIndexMarks, ANameMarkedTodayWalksOnlyItsNewNodes) {
   EXPECT_EQ(lettersOn(*named[0]), "");
   EXPECT_EQ(lettersOn(*named[3]), "B") << "the new node";
 
-  // A fifth letter takes the first one's place.
-  index.markNodesNamed("x.y.z", 'E', 9);
+  // A third letter takes the first one's place; B keeps its own.
+  index.markNodesNamed("x.y.z", 'C', 9);
   clearMarks();
   index.markNodesNamed("x.y.z", 'A', 9);
-  // C still holds for the nodes before the new one, which has not had it.
-  index.markNodesNamed("x.y.z", 'C', 9);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(lettersOn(*named[i]), "A");
-  EXPECT_EQ(lettersOn(*named[3]), "AC");
+  index.markNodesNamed("x.y.z", 'B', 9);
+  for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "A");
   // Another day walks every node again.
   clearMarks();
-  index.markNodesNamed("x.y.z", 'C', 10);
-  for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "C");
+  index.markNodesNamed("x.y.z", 'B', 10);
+  for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "B");
 }
 
 }  // namespace
