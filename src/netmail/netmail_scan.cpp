@@ -249,12 +249,11 @@ struct tStamper {
 };
 
 // ordinal: the message's place among the pending ones, counted from 1;
-// keptDate: its date field as the read phase kept it (with a statistics
+// dateText: its header's date as the read phase kept it (with a statistics
 // log). Counted when stamped and logged, otherwise why not.
-tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, std::string_view keptDate,
+tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, std::string_view dateText,
                              tStamper& stamper, std::uint64_t ordinal) {
   const tScanSettings& settings = stamper.settings;
-  const std::string_view dateText = keptDate.substr(0, keptDate.find('\0'));
   const std::size_t insertAt = pending.insertAt;
   std::string_view tail;
   if (settings.addVia) {
@@ -374,9 +373,8 @@ bool logWithoutStamps(const tCollectedNetmail& collected, const tScanSettings& s
   std::size_t firstHeld = 0;
   for (std::size_t i = 0; i < pending.size(); ++i) {
     platform::testPoint("stamped", i + 1);
-    const std::string_view date = std::string_view(collected.dates).substr(i * msgDateSize, msgDateSize);
     tAddress origin = originOf(pending[i]);
-    if (log.hold(date.substr(0, date.find('\0')), origin, utcOffsetOf(pending[i])) < heldLogBytes &&
+    if (log.hold(collected.dateText(i), origin, utcOffsetOf(pending[i])) < heldLogBytes &&
         i + 1 < pending.size()) {
       continue;
     }
@@ -397,9 +395,8 @@ bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& setti
   tStamper stamper{settings, tViaClock(), tTransitLog(settings.statisticsPath), {}, {}};
   const std::vector<tPendingMessage>& pending = collected.pending;
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    const std::string_view keptDate =
-        collected.dates.empty() ? std::string_view() : std::string_view(collected.dates).substr(i * msgDateSize, msgDateSize);
-    const tMessageOutcome outcome = stampPending(pending[i], collected.name(pending[i]), keptDate, stamper, i + 1);
+    const tMessageOutcome outcome =
+        stampPending(pending[i], collected.name(pending[i]), collected.dateText(i), stamper, i + 1);
     stamper.buffer.trim();
     if (outcome == tMessageOutcome::counted) continue;
     counts.recount(outcome);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "netmail/msg_reader.h"
 #include "platform/platform.h"
 #include "routes/route_index.h"
 #include "routes/route_node.h"
@@ -105,6 +106,13 @@ struct tCollectedNetmail {
   tScanCounts counts;
 
   const char* name(const tPendingMessage& message) const { return names.name(message.nameIndex); }
+  // The date text of the pending message at index, up to its first NUL;
+  // empty when no dates were kept.
+  std::string_view dateText(std::size_t index) const {
+    if (dates.empty()) return {};
+    const std::string_view field = std::string_view(dates).substr(index * msgDateSize, msgDateSize);
+    return field.substr(0, field.find('\0'));
+  }
 };
 
 // The read phase over the working directory: every new message is read and

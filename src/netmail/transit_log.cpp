@@ -3,9 +3,10 @@
 #include "netmail/time_stamps.h"
 #include "support/format.h"
 
+bool tTransitLog::opened() { return file_.isOpen() || file_.open(path_); }
+
 bool tTransitLog::log(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
-  if (!file_.isOpen() && !file_.open(path_)) return false;
-  return file_.append(transitLine(dateText, origin, offsetMinutes));
+  return opened() && file_.append(transitLine(dateText, origin, offsetMinutes));
 }
 
 std::size_t tTransitLog::hold(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
@@ -15,7 +16,7 @@ std::size_t tTransitLog::hold(std::string_view dateText, tAddress& origin, std::
 
 bool tTransitLog::flush() {
   if (held_.empty()) return true;
-  const bool written = (file_.isOpen() || file_.open(path_)) && file_.append(held_);
+  const bool written = opened() && file_.append(held_);
   held_.clear();
   return written;
 }

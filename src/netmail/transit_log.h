@@ -27,6 +27,9 @@ class tTransitLog {
   bool flush();
 
  private:
+  // Opened at the first line, and again after a failed open.
+  bool opened();
+
   std::string path_;
   platform::tAppendLog file_;
   std::string held_;

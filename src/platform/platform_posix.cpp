@@ -811,16 +811,12 @@ bool tMessageFile::open(const char* name, bool writable, bool* leaveAccessTime) 
   close();
   struct stat status {};
   const int flags = (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW;
-  int fd = -1;
-  if (leaveAccessTime != nullptr && *leaveAccessTime) {
-    fd = openChecked(name, flags | O_NOATIME, status);
-    // Refused for a file the run's user does not own: asked no more.
-    if (fd < 0 && errno == EPERM) {
-      fd = openChecked(name, flags, status);
-      if (fd >= 0) *leaveAccessTime = false;
-    }
-  } else {
+  const bool leave = leaveAccessTime != nullptr && *leaveAccessTime;
+  int fd = openChecked(name, flags | (leave ? O_NOATIME : 0), status);
+  // Refused for a file the run's user does not own: asked no more.
+  if (fd < 0 && leave && errno == EPERM) {
     fd = openChecked(name, flags, status);
+    if (fd >= 0) *leaveAccessTime = false;
   }
   if (fd < 0) return false;
   file_ = fd;

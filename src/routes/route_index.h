@@ -30,7 +30,7 @@ class tRouteIndex {
   tRouteNode* findChild(const tRouteNode& parent, std::string_view name) const;
   // parent.addChild(name, day), recorded in the index.
   tRouteNode* addChild(tRouteNode& parent, std::string_view name, std::int32_t day);
-  // Marks a node by its entry in the index.
+  // The entry number that stands for no node.
   static constexpr std::uint32_t noEntry = UINT32_MAX;
   struct tFound {
     tRouteNode* node;
