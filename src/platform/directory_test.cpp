@@ -108,16 +108,8 @@ TEST_F(DirectoryTest, ManyMessagesComeInOrder) {
   for (int i = 1; i <= 2000; ++i) ASSERT_EQ(entries[static_cast<std::size_t>(i - 1)].name, std::to_string(i) + ".msg");
 }
 
-// Names of every length up to the longest a system allows fill many of the
-// list's blocks; each comes back whole and the order is compareFileNames'.
-TEST(NameList, KeepsEveryNameWholeAcrossItsBlocksAndSortsThem) {
-  std::vector<std::string> names;
-  std::mt19937 random(3);
-  for (int i = 0; i < 6000; ++i) {
-    std::string name = std::to_string(random() % 5000);
-    name.append(random() % 250, static_cast<char>('a' + random() % 26));
-    names.push_back(name + ".msg");
-  }
+// Names added to a list come back whole, in compareFileNames' order.
+void expectListSortsLikeCompareFileNames(std::vector<std::string> names) {
   platform::tNameList list;
   for (const std::string& name : names) list.add(name);
   std::stable_sort(names.begin(), names.end(),
@@ -128,6 +120,58 @@ TEST(NameList, KeepsEveryNameWholeAcrossItsBlocksAndSortsThem) {
     // Equal names may come in either order; their texts are the same.
     ASSERT_EQ(std::string(list.name(i)), names[i]) << i;
   }
+}
+
+// Names of every length up to the longest a system allows fill many of the
+// list's blocks; each comes back whole and the order is compareFileNames'.
+TEST(NameList, KeepsEveryNameWholeAcrossItsBlocksAndSortsThem) {
+  std::vector<std::string> names;
+  std::mt19937 random(3);
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = std::to_string(random() % 5000);
+    name.append(random() % 250, static_cast<char>('a' + random() % 26));
+    names.push_back(name + ".msg");
+  }
+  expectListSortsLikeCompareFileNames(names);
+}
+
+// The list sorts by a number per name and compares names only on a tie;
+// names built to sit on every edge of that number (leading zeros, numbers
+// near and past what it holds, names that share their first eight bytes,
+// bytes above 0x7F, names led by bytes on either side of the digits) come
+// out in compareFileNames' order all the same.
+TEST(NameList, SortsNamesOnEveryEdgeOfItsOrderNumber) {
+  const std::vector<std::string> stems = {"",
+                                          "0",
+                                          "00",
+                                          "7",
+                                          "007",
+                                          "7205759403792793",
+                                          "7205759403792794",
+                                          "72057594037927935",
+                                          "72057594037927936",
+                                          "99999999999999999999",
+                                          "000000000000000000000000123",
+                                          "abcdefgh",
+                                          "abcdefg",
+                                          "abcdefghi",
+                                          "ABCDEFGH",
+                                          "/",
+                                          ":",
+                                          "-5",
+                                          "~",
+                                          "\x7F",
+                                          "\x80",
+                                          "\xFF\xFE",
+                                          "\xC3\xA9t\xC3\xA9"};
+  const std::vector<std::string> tails = {"", ".msg", ".MSG", "a.msg", "0.msg", "\xE9.msg"};
+  std::vector<std::string> names;
+  for (const std::string& stem : stems) {
+    for (const std::string& tail : tails) names.push_back(stem + tail);
+  }
+  std::mt19937 random(5);
+  std::shuffle(names.begin(), names.end(), random);
+  expectListSortsLikeCompareFileNames(names);
 }
 
 struct tNameOrderCase {

@@ -53,12 +53,53 @@ void tNameList::add(std::string_view name) {
   used_ += 2 + name.size() + 1;
 }
 
+namespace {
+
+// A number that orders names as compareFileNames does wherever two numbers
+// differ; names with equal numbers are compared in full. A name led by
+// digits is its number's value under the digits' first byte (larger values
+// than fit share the greatest), any other name its first eight bytes: the
+// names led by digits lie between the others as their first bytes say.
+std::uint64_t orderKey(std::string_view name) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  constexpr unsigned valueBits = 56;
+  constexpr std::uint64_t largest = (std::uint64_t{1} << valueBits) - 1;
+  if (!name.empty() && isDigit(name[0])) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < name.size() && isDigit(name[i]); ++i) {
+      value = value * 10 + static_cast<std::uint64_t>(name[i] - '0');
+      if (value > largest / 10) {
+        value = largest;
+        break;
+      }
+    }
+    return std::uint64_t{'0'} << valueBits | value;
+  }
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  }
+  return key;
+}
+
+}  // namespace
+
 void tNameList::sort() {
-  // The places are sorted where they are: a copy of the names would cost
-  // more memory than the list itself.
-  std::sort(places_.begin(), places_.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return compareFileNames(viewAt(a), viewAt(b)) < 0;
+  // Sorting by a number kept beside each place touches a name only for a
+  // tie, where comparing the names themselves would fetch two names from
+  // all over the list for every step of the sort.
+  struct tKeyed {
+    std::uint64_t key;
+    std::uint32_t place;
+  };
+  std::vector<tKeyed> keyed;
+  keyed.reserve(places_.size());
+  for (std::uint32_t place : places_) keyed.push_back({orderKey(viewAt(place)), place});
+  std::sort(keyed.begin(), keyed.end(), [this](const tKeyed& a, const tKeyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return compareFileNames(viewAt(a.place), viewAt(b.place)) < 0;
   });
+  for (std::size_t i = 0; i < keyed.size(); ++i) places_[i] = keyed[i].place;
 }
 
 tPathParts splitPath(std::string_view path) {

@@ -170,7 +170,7 @@ void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_
   tNameGroup& group = groups_[found];
   if (day != marksDay_) {
     marksDay_ = day;
-    for (tNameGroup& each : groups_) each.markedFrom.fill(none);
+    groups_.forEach([](tNameGroup& each) { each.markedFrom.fill(none); });
   }
   std::size_t kept = groupLetters;
   for (std::size_t i = 0; i < groupLetters; ++i) {

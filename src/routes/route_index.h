@@ -12,11 +12,11 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string_view>
 #include <vector>
 
 #include "routes/route_node.h"
+#include "support/block_list.h"
 
 class tRouteIndex {
  public:
@@ -86,8 +86,8 @@ class tRouteIndex {
 
   tRouteNode& root_;
   // In blocks, so that growing never holds the old and the new copy at once.
-  std::deque<tEntry> entries_;
-  std::deque<tNameGroup> groups_;
+  tBlockList<tEntry> entries_;
+  tBlockList<tNameGroup> groups_;
   // Each slot: the key's hash in the high half, so that a probe looks at
   // no entry of another key, and the entry or group number plus one in the
   // low half; 0 is an empty slot.
