@@ -282,11 +282,13 @@ def copy_messages(source, target):
     marker = os.path.join(target, ".generated")
     if os.path.exists(marker):
         os.remove(marker)
-    subprocess.run(["sync"], check=True)
 
 
 def timed(command, cwd):
     """Wall time in seconds and peak resident memory in KiB of one run."""
+    # What the run before wrote is put on disk first, so that no run pays
+    # for writing back the one before it.
+    subprocess.run(["sync"], check=True)
     result = subprocess.run([PEAK] + list(command), cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     error = result.stderr.decode(errors="replace")
     last = error.strip().splitlines()[-1] if error.strip() else ""
