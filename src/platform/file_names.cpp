@@ -13,8 +13,13 @@
 
 namespace platform {
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 int compareFileNames(std::string_view a, std::string_view b) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   if (!a.empty() && !b.empty() && isDigit(a[0]) && isDigit(b[0])) {
     std::size_t endA = 0, endB = 0;
     while (endA < a.size() && isDigit(a[endA])) ++endA;
@@ -61,7 +66,6 @@ namespace {
 // than fit share the greatest), any other name its first eight bytes: the
 // names led by digits lie between the others as their first bytes say.
 std::uint64_t orderKey(std::string_view name) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   constexpr unsigned valueBits = 56;
   constexpr std::uint64_t largest = (std::uint64_t{1} << valueBits) - 1;
   if (!name.empty() && isDigit(name[0])) {
