@@ -56,15 +56,15 @@ void buildTree(tRouteNode& root) {
 }
 
 // The index answers every child lookup as the tree itself does.
-void checkIndex(const tRouteNode& root, const tRouteIndex& index) {
-  std::vector<const tRouteNode*> pending{&root};
+void checkIndex(const tRouteIndex& index) {
+  std::vector<tRouteIndex::tPlace> pending{index.rootPlace()};
   while (!pending.empty()) {
-    const tRouteNode* node = pending.back();
+    const tRouteIndex::tPlace place = pending.back();
     pending.pop_back();
-    for (std::int32_t i = 0; i < node->childCount(); ++i) {
-      const tRouteNode* child = node->child(i);
-      FUZZ_CHECK(index.findChild(*node, child->name) == node->findChild(child->name));
-      pending.push_back(child);
+    for (std::int32_t i = 0; i < place.node->childCount(); ++i) {
+      tRouteNode* child = place.node->child(i);
+      FUZZ_CHECK(index.findChild(place, child->name) == place.node->findChild(child->name));
+      pending.push_back(tRouteIndex::placeOf(place, *child));
     }
   }
 }
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tRouteIndex index(root);
     mergeRoutePath(path, index, kToday);
     applyFlagHits(path, index, kToday);
-    checkIndex(root, index);
+    checkIndex(index);
     for (const tRoutePath::tHit& hit : path.hits) {
       for (const tRouteNode* node : index.nodesNamed(path.hitName(hit))) FUZZ_CHECK(hasMark(*node, hit.letter));
     }

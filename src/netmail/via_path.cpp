@@ -122,25 +122,28 @@ tMergeCounts mergeRoutePath(tRoutePath& path, tRouteIndex& index, std::int32_t t
   tMergeCounts counts;
   const std::vector<std::string_view>& elements = path.elements;
   path.entries.assign(elements.size(), tRouteIndex::noEntry);
+  path.steps.clear();
+  path.stepElements.clear();
   if (elements.size() < 2) return counts;
-  tRouteNode* node = &index.root();
   // The last element is this system, which the root stands for whatever its
-  // name.
+  // name; an element equal to the one after it stands for the same node.
   std::string_view last = elements.back();
   for (std::size_t i = elements.size() - 1; i-- > 0;) {
-    const std::string_view element = elements[i];
-    if (equalsIgnoringCase(element, last)) continue;
-    const tRouteIndex::tFound found = index.findOrAddChild(*node, element, today);
-    tRouteNode* child = found.node;
-    path.entries[i] = found.entry;
-    if (found.added) {
+    if (equalsIgnoringCase(elements[i], last)) continue;
+    path.steps.push_back({elements[i], {}, tRouteIndex::noEntry, false});
+    path.stepElements.push_back(static_cast<std::uint32_t>(i));
+    last = elements[i];
+  }
+  index.walkDown(path.steps, today);
+  for (std::size_t s = 0; s < path.steps.size(); ++s) {
+    const tRouteIndex::tStep& step = path.steps[s];
+    path.entries[path.stepElements[s]] = step.entry;
+    if (step.added) {
       ++counts.added;
     } else {
-      if (child->lastSeen != today) ++counts.refreshed;
-      child->touch(today);
+      if (step.place.node->lastSeen != today) ++counts.refreshed;
+      step.place.node->touch(today);
     }
-    node = child;
-    last = element;
   }
   return counts;
 }

@@ -40,6 +40,9 @@ struct tRoutePath {
   // The index entry each element was merged into (noEntry when it was not),
   // as the last merge left them.
   std::vector<std::uint32_t> entries;
+  // The merge's walk down the tree, and the element of each step.
+  std::vector<tRouteIndex::tStep> steps;
+  std::vector<std::uint32_t> stepElements;
 
   std::string_view hitName(const tHit& hit) const { return elements[hit.element]; }
 };

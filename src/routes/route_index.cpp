@@ -14,10 +14,16 @@ std::uint32_t exactNameHash(std::string_view name) {
   return hash;
 }
 
-std::uint32_t childKeyHash(const tRouteNode& parent, std::string_view name) {
-  auto address = reinterpret_cast<std::uintptr_t>(&parent);
+std::uint32_t rootKeyOf(const tRouteNode& root) {
+  auto address = reinterpret_cast<std::uintptr_t>(&root);
   std::uint64_t mixed = static_cast<std::uint64_t>(address) * 0x9E3779B97F4A7C15ull;
-  std::uint32_t hash = fnvOffset ^ static_cast<std::uint32_t>(mixed >> 32);
+  return fnvOffset ^ static_cast<std::uint32_t>(mixed >> 32);
+}
+
+// The parent's key goes through one more step first, which parts the names
+// ("a" under "bc" is not "ab" under "c").
+std::uint32_t childKey(std::uint32_t parentKey, std::string_view name) {
+  std::uint32_t hash = parentKey * fnvPrime;
   for (char c : name) hash = (hash ^ static_cast<unsigned char>(foldAscii(c))) * fnvPrime;
   return hash;
 }
@@ -32,20 +38,24 @@ std::uint32_t entryNumber(std::size_t size) {
 
 }  // namespace
 
-tRouteIndex::tRouteIndex(tRouteNode& root) : root_(root) {
+tRouteIndex::tRouteIndex(tRouteNode& root) : root_(root), rootKey_(rootKeyOf(root)) {
   static_assert(sizeof(tNameGroup) <= 16, "a name group grew");
-  record(nullptr, &root);
-  std::vector<tRouteNode*> pending{&root};
+  recordRoot();
+  std::vector<tPlace> pending{rootPlace()};
   while (!pending.empty()) {
-    tRouteNode* node = pending.back();
+    const tPlace place = pending.back();
     pending.pop_back();
-    for (std::int32_t i = 0; i < node->childCount(); ++i) {
-      tRouteNode* child = node->child(i);
+    for (std::int32_t i = 0; i < place.node->childCount(); ++i) {
+      tRouteNode* child = place.node->child(i);
       if (child == nullptr) continue;
-      record(node, child);
-      pending.push_back(child);
+      record(place, child);
+      pending.push_back(placeOf(place, *child));
     }
   }
+}
+
+tRouteIndex::tPlace tRouteIndex::placeOf(tPlace parent, tRouteNode& child) {
+  return {&child, childKey(parent.key, child.name)};
 }
 
 namespace {
@@ -70,13 +80,22 @@ void tRouteIndex::grow(std::vector<std::uint64_t>& slots) {
   }
 }
 
-std::uint32_t tRouteIndex::findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t hash) const {
+std::uint32_t tRouteIndex::findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const {
   if (childSlots_.empty()) return none;
   const std::size_t mask = childSlots_.size() - 1;
-  for (std::size_t at = hash & mask; childSlots_[at] != 0; at = (at + 1) & mask) {
-    if (slotHash(childSlots_[at]) != hash) continue;
+  for (std::size_t at = key & mask; childSlots_[at] != 0; at = (at + 1) & mask) {
+    if (slotHash(childSlots_[at]) != key) continue;
     const tEntry& entry = entries_[slotNumber(childSlots_[at])];
     if (entry.parent == &parent && equalsIgnoringCase(entry.node->name, name)) return slotNumber(childSlots_[at]);
+  }
+  return none;
+}
+
+std::uint32_t tRouteIndex::firstEntryOfKey(std::uint32_t key) const {
+  if (childSlots_.empty()) return none;
+  const std::size_t mask = childSlots_.size() - 1;
+  for (std::size_t at = key & mask; childSlots_[at] != 0; at = (at + 1) & mask) {
+    if (slotHash(childSlots_[at]) == key) return slotNumber(childSlots_[at]);
   }
   return none;
 }
@@ -92,26 +111,29 @@ std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) 
   return none;
 }
 
-void tRouteIndex::record(const tRouteNode* parent, tRouteNode* child) {
+void tRouteIndex::recordRoot() {
+  entries_.push_back({&root_, nullptr, none, none});
+  recordName(0, root_);
+}
+
+void tRouteIndex::record(tPlace parent, tRouteNode* child) {
   // The first child in list order wins, as findChild would find it.
-  if (parent != nullptr) {
-    const std::uint32_t childHash = childKeyHash(*parent, child->name);
-    if (findChildEntry(*parent, child->name, childHash) == none) {
-      recordFirstOfName(*parent, child, childHash);
-      return;
-    }
+  const tPlace place = placeOf(parent, *child);
+  if (findChildEntry(*parent.node, child->name, place.key) == none) {
+    recordFirstOfName(*parent.node, place);
+    return;
   }
   const std::uint32_t number = entryNumber(entries_.size());
-  entries_.push_back({child, parent, none, none});
+  entries_.push_back({child, parent.node, none, none});
   recordName(number, *child);
 }
 
-void tRouteIndex::recordFirstOfName(const tRouteNode& parent, tRouteNode* child, std::uint32_t childHash) {
+void tRouteIndex::recordFirstOfName(const tRouteNode& parent, tPlace child) {
   const std::uint32_t number = entryNumber(entries_.size());
-  entries_.push_back({child, &parent, none, none});
+  entries_.push_back({child.node, &parent, none, none});
   if (needsGrowth(entries_.size(), childSlots_.size())) grow(childSlots_);
-  insertSlot(childSlots_, number, childHash);
-  recordName(number, *child);
+  insertSlot(childSlots_, number, child.key);
+  recordName(number, *child.node);
 }
 
 void tRouteIndex::recordName(std::uint32_t number, const tRouteNode& child) {
@@ -133,24 +155,59 @@ void tRouteIndex::recordName(std::uint32_t number, const tRouteNode& child) {
   insertSlot(nameSlots_, entries_[number].group, nameHash);
 }
 
-tRouteNode* tRouteIndex::findChild(const tRouteNode& parent, std::string_view name) const {
-  const std::uint32_t entry = findChildEntry(parent, name, childKeyHash(parent, name));
+tRouteNode* tRouteIndex::findChild(tPlace parent, std::string_view name) const {
+  const std::uint32_t entry = findChildEntry(*parent.node, name, childKey(parent.key, name));
   return entry == none ? nullptr : entries_[entry].node;
 }
 
-tRouteNode* tRouteIndex::addChild(tRouteNode& parent, std::string_view name, std::int32_t day) {
-  tRouteNode* child = parent.addChild(name, day);
-  record(&parent, child);
-  return child;
+tRouteIndex::tPlace tRouteIndex::addChild(tPlace parent, std::string_view name, std::int32_t day) {
+  tRouteNode* child = parent.node->addChild(name, day);
+  record(parent, child);
+  return placeOf(parent, *child);
 }
 
-tRouteIndex::tFound tRouteIndex::findOrAddChild(tRouteNode& parent, std::string_view name, std::int32_t day) {
-  const std::uint32_t childHash = childKeyHash(parent, name);
-  const std::uint32_t entry = findChildEntry(parent, name, childHash);
-  if (entry != none) return {entries_[entry].node, entry, false};
-  tRouteNode* child = parent.addChild(name, day);
-  recordFirstOfName(parent, child, childHash);
-  return {child, entryNumber(entries_.size() - 1), true};
+void tRouteIndex::walkDown(std::span<tStep> steps, std::int32_t day) {
+  // Every key of the walk is known before the first step, so the table
+  // slots of all steps are fetched at once, then the entries they most
+  // likely name, then those entries' nodes; the steps then check each
+  // guess against its parent in memory already fetched. A path of n steps
+  // waits for memory about three times, where looking up step after step
+  // would wait three times per step.
+  std::uint32_t key = rootKey_;
+  for (tStep& step : steps) {
+    key = childKey(key, step.name);
+    step.place = {nullptr, key};
+    step.entry = none;
+    step.added = false;
+  }
+  if (!childSlots_.empty()) {
+    const std::size_t mask = childSlots_.size() - 1;
+    for (const tStep& step : steps) __builtin_prefetch(&childSlots_[step.place.key & mask]);
+    for (tStep& step : steps) {
+      step.entry = firstEntryOfKey(step.place.key);
+      if (step.entry != none) __builtin_prefetch(&entries_[step.entry]);
+    }
+    for (const tStep& step : steps) {
+      if (step.entry != none) __builtin_prefetch(entries_[step.entry].node);
+    }
+  }
+  tRouteNode* parent = &root_;
+  bool parentAdded = false;
+  for (tStep& step : steps) {
+    // A node added by this walk has no children but the one the walk adds.
+    const std::uint32_t entry = parentAdded ? none : findChildEntry(*parent, step.name, step.place.key);
+    if (entry != none) {
+      step.place.node = entries_[entry].node;
+      step.entry = entry;
+    } else {
+      step.place.node = parent->addChild(step.name, day);
+      recordFirstOfName(*parent, step.place);
+      step.entry = entryNumber(entries_.size() - 1);
+      step.added = true;
+      parentAdded = true;
+    }
+    parent = step.place.node;
+  }
 }
 
 std::vector<tRouteNode*> tRouteIndex::nodesNamed(std::string_view name) const {

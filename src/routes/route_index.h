@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,19 +27,37 @@ class tRouteIndex {
 
   tRouteNode& root() { return root_; }
 
-  // The same answer as parent.findChild(name).
-  tRouteNode* findChild(const tRouteNode& parent, std::string_view name) const;
-  // parent.addChild(name, day), recorded in the index.
-  tRouteNode* addChild(tRouteNode& parent, std::string_view name, std::int32_t day);
+  // A node as the index reaches it from the root: the node and the hash of
+  // the names (ASCII case folded) on the way down to it. Namesakes share
+  // one key, so the keys of a whole path follow from its names alone, and
+  // the index can fetch everything a path needs at once.
+  struct tPlace {
+    tRouteNode* node;
+    std::uint32_t key;
+  };
+  tPlace rootPlace() const { return {&root_, rootKey_}; }
+  // The place of child, one of parent.node's children.
+  static tPlace placeOf(tPlace parent, tRouteNode& child);
+
+  // The same answer as parent.node->findChild(name).
+  tRouteNode* findChild(tPlace parent, std::string_view name) const;
+  // parent.node->addChild(name, day), recorded in the index.
+  tPlace addChild(tPlace parent, std::string_view name, std::int32_t day);
   // The entry number that stands for no node.
   static constexpr std::uint32_t noEntry = UINT32_MAX;
-  struct tFound {
-    tRouteNode* node;
+  // One step of a walk down from the root: the name to go by, and where
+  // it led.
+  struct tStep {
+    std::string_view name;
+    tPlace place;
     std::uint32_t entry;
     bool added;
   };
-  // findChild, and when there is no such child addChild, with one lookup.
-  tFound findOrAddChild(tRouteNode& parent, std::string_view name, std::int32_t day);
+  // Walks down from the root: each step goes to the child of the step
+  // before it (the root for the first) that findChild finds by the step's
+  // name, or adds one with that name, last seen on day. The nodes found
+  // are not touched.
+  void walkDown(std::span<tStep> steps, std::int32_t day);
   // Every node of the tree whose name is exactly name (none: empty).
   std::vector<tRouteNode*> nodesNamed(std::string_view name) const;
   // markFlag(letter, day) on every node named exactly name. Marking a name
@@ -48,7 +67,7 @@ class tRouteIndex {
   // message. That is kept for up to two letters per name; a name hit by
   // more walks all its nodes for the letters it no longer keeps.
   // entryHint may be the entry of a node named exactly name (as
-  // findOrAddChild gave it), which spares the lookup by name; noEntry or
+  // a walk gave it), which spares the lookup by name; noEntry or
   // another node's entry is no error.
   void markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint = noEntry);
 
@@ -74,17 +93,25 @@ class tRouteIndex {
     std::array<std::uint32_t, groupLetters> markedFrom;
   };
 
-  void record(const tRouteNode* parent, tRouteNode* child);
+  void recordRoot();
+  void record(tPlace parent, tRouteNode* child);
   // Records child, which has no namesake among parent's children before it,
-  // under the child key's hash.
-  void recordFirstOfName(const tRouteNode& parent, tRouteNode* child, std::uint32_t childHash);
+  // under its key.
+  void recordFirstOfName(const tRouteNode& parent, tPlace child);
   void recordName(std::uint32_t number, const tRouteNode& child);
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
-  std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t hash) const;
+  std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const;
+  // The first entry under key's slots whose key is key, whatever its
+  // parent and name: a guess to fetch ahead.
+  std::uint32_t firstEntryOfKey(std::uint32_t key) const;
   static void insertSlot(std::vector<std::uint64_t>& slots, std::uint32_t number, std::uint32_t hash);
   static void grow(std::vector<std::uint64_t>& slots);
 
   tRouteNode& root_;
+  // From the root's address, which differs from run to run where memory is
+  // placed at random, so that no message can choose names whose keys
+  // collide.
+  std::uint32_t rootKey_;
   // In blocks, so that growing never holds the old and the new copy at once.
   tBlockList<tEntry> entries_;
   tBlockList<tNameGroup> groups_;

@@ -28,9 +28,34 @@ std::vector<tRouteNode*> walkNamed(tRouteNode& root, const std::string& name) {
   return found;
 }
 
+// Every node's place, parents before children.
+std::vector<tRouteIndex::tPlace> allPlaces(const tRouteIndex& index) {
+  std::vector<tRouteIndex::tPlace> places{index.rootPlace()};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const tRouteIndex::tPlace parent = places[i];
+    for (std::int32_t c = 0; c < parent.node->childCount(); ++c) {
+      places.push_back(tRouteIndex::placeOf(parent, *parent.node->child(c)));
+    }
+  }
+  return places;
+}
+
 std::vector<tRouteNode*> sorted(std::vector<tRouteNode*> nodes) {
   std::sort(nodes.begin(), nodes.end());
   return nodes;
+}
+
+// Every node's name, day and marks, parents before children.
+std::string marksOf(tRouteNode& root) {
+  std::string text;
+  for (tRouteNode* node : allNodes(root)) {
+    text += node->name + "@" + std::to_string(node->lastSeen) + "[";
+    for (std::int32_t i = 0; i < node->markCount(); ++i) {
+      text += node->mark(i)->letter + std::to_string(node->mark(i)->lastSeen) + ",";
+    }
+    text += "]\n";
+  }
+  return text;
 }
 
 const std::vector<std::string> probes = {"2:5020/52", "2:5020/52.1", "2:5020/abc", "2:5020/ABC", "NODE.example",
@@ -51,10 +76,10 @@ class RouteIndex : public testing::Test {
 
   // Both lookups of the index agree with the tree for every node and probe.
   void expectAgreement(tRouteIndex& index) {
-    for (tRouteNode* node : allNodes(root)) {
+    for (const tRouteIndex::tPlace& place : allPlaces(index)) {
       for (const std::string& probe : probes) {
-        SCOPED_TRACE("parent " + node->name + ", probe " + probe);
-        EXPECT_EQ(index.findChild(*node, probe), node->findChild(probe));
+        SCOPED_TRACE("parent " + place.node->name + ", probe " + probe);
+        EXPECT_EQ(index.findChild(place, probe), place.node->findChild(probe));
       }
     }
     for (const std::string& probe : probes) {
@@ -70,54 +95,82 @@ TEST_F(RouteIndex, AgreesWithTheTreeWhenBuilt) {
   tRouteIndex index(root);
   EXPECT_EQ(&index.root(), &root);
   expectAgreement(index);
-  EXPECT_EQ(index.findChild(root, "2:5020/abc"), root.child(0));
+  EXPECT_EQ(index.findChild(index.rootPlace(), "2:5020/abc"), root.child(0));
   EXPECT_EQ(index.nodesNamed("2:5020/52").size(), 3u);
   EXPECT_TRUE(index.nodesNamed("2:5020/52.1").empty());
 }
 
 TEST_F(RouteIndex, StaysInStepWhenChildrenAreAddedThroughIt) {
   tRouteIndex index(root);
-  tRouteNode* hub = root.child(0);
-  tRouteNode* point = index.addChild(*hub, "2:5020/52.1", 9);
-  EXPECT_EQ(point, hub->child(hub->childCount() - 1));
-  EXPECT_EQ(point->lastSeen, 9);
+  const tRouteIndex::tPlace hub = tRouteIndex::placeOf(index.rootPlace(), *root.child(0));
+  const tRouteIndex::tPlace point = index.addChild(hub, "2:5020/52.1", 9);
+  EXPECT_EQ(point.node, hub.node->child(hub.node->childCount() - 1));
+  EXPECT_EQ(point.node->lastSeen, 9);
   // A second child that folds like an existing one stays behind it.
-  index.addChild(root, "node.EXAMPLE", 10);
-  index.addChild(*point, "2:5020/52", 11);
-  index.addChild(*point, "2:5020/ABC", 12);
+  index.addChild(index.rootPlace(), "node.EXAMPLE", 10);
+  index.addChild(point, "2:5020/52", 11);
+  index.addChild(point, "2:5020/ABC", 12);
   expectAgreement(index);
-  EXPECT_EQ(index.findChild(root, "node.EXAMPLE")->lastSeen, 3);
+  EXPECT_EQ(index.findChild(index.rootPlace(), "node.EXAMPLE")->lastSeen, 3);
   EXPECT_EQ(index.nodesNamed("2:5020/52").size(), 4u);
-  EXPECT_EQ(index.nodesNamed("2:5020/52.1"), std::vector<tRouteNode*>{point});
-
-  // One lookup that finds a child, whatever the letter case, or adds it.
-  const tRouteIndex::tFound existing = index.findOrAddChild(root, "NODE.example", 13);
-  EXPECT_EQ(existing.node, index.findChild(root, "node.example"));
-  EXPECT_FALSE(existing.added);
-  const tRouteIndex::tFound fresh = index.findOrAddChild(*point, "2:5020/7", 14);
-  EXPECT_TRUE(fresh.added);
-  EXPECT_EQ(fresh.node, point->child(point->childCount() - 1));
-  EXPECT_EQ(fresh.node->lastSeen, 14);
-  const tRouteIndex::tFound again = index.findOrAddChild(*point, "2:5020/7", 15);
-  EXPECT_EQ(again.node, fresh.node);
-  EXPECT_EQ(again.entry, fresh.entry);
-  EXPECT_FALSE(again.added);
-  EXPECT_EQ(fresh.node->lastSeen, 14) << "found, not touched";
-  expectAgreement(index);
-  EXPECT_EQ(index.nodesNamed("2:5020/7"), std::vector<tRouteNode*>{fresh.node});
+  EXPECT_EQ(index.nodesNamed("2:5020/52.1"), std::vector<tRouteNode*>{point.node});
 }
 
-// Every node's name, day and marks, parents before children.
-std::string marksOf(tRouteNode& root) {
-  std::string text;
-  for (tRouteNode* node : allNodes(root)) {
-    text += node->name + "@" + std::to_string(node->lastSeen) + "[";
-    for (std::int32_t i = 0; i < node->markCount(); ++i) {
-      text += node->mark(i)->letter + std::to_string(node->mark(i)->lastSeen) + ",";
-    }
-    text += "]\n";
+// walkDown against finding or adding step by step with the tree's own
+// lookups, on a twin tree: random walks over names of which several fold
+// alike, so that namesakes (whose children share keys with the first
+// namesake's) are passed, new nodes are added below new nodes, and each
+// walk's guesses are sometimes wrong.
+TEST(RouteIndexWalk, AgreesWithFindingOrAddingStepByStep) {
+  const std::vector<std::string> names = {"2:5020/52", "2:5020/ABC", "2:5020/abc", "2:463/68", "a.b", "A.B", ""};
+  tRouteNode byIndex;
+  tRouteNode byTree;
+  byIndex.name = byTree.name = names[0];
+  // Namesakes under one parent, built before the index, which keeps the
+  // first of them for lookups.
+  for (tRouteNode* root : {&byIndex, &byTree}) {
+    tRouteNode* first = root->addChild("2:5020/ABC", 1);
+    tRouteNode* second = root->addChild("2:5020/abc", 1);
+    first->addChild("a.b", 1);
+    second->addChild("2:463/68", 1)->addChild("A.B", 1);
+    second->addChild("a.b", 1);
   }
-  return text;
+  tRouteIndex index(byIndex);
+  std::mt19937 random(11);
+  std::vector<tRouteIndex::tStep> steps;
+  for (std::int32_t day = 2; day < 600; ++day) {
+    steps.clear();
+    const std::size_t length = random() % 6;
+    for (std::size_t i = 0; i < length; ++i) steps.push_back({names[random() % names.size()], {}, 0, false});
+    index.walkDown(steps, day);
+    tRouteNode* parent = &byTree;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("day " + std::to_string(day) + ", step " + std::to_string(i));
+      tRouteNode* found = parent->findChild(steps[i].name);
+      EXPECT_EQ(steps[i].added, found == nullptr);
+      parent = found != nullptr ? found : parent->addChild(steps[i].name, day);
+      ASSERT_EQ(steps[i].place.node->name, parent->name);
+      EXPECT_EQ(steps[i].place.node->lastSeen, parent->lastSeen) << "found, not touched";
+      const tRouteIndex::tPlace above = i == 0 ? index.rootPlace() : steps[i - 1].place;
+      EXPECT_EQ(steps[i].place.key, tRouteIndex::placeOf(above, *steps[i].place.node).key);
+    }
+  }
+  EXPECT_EQ(marksOf(byIndex), marksOf(byTree));
+  EXPECT_GT(allNodes(byIndex).size(), 100u) << "the walks must add nodes";
+  // The same walk again finds what the first added, in the same entries.
+  steps.assign({{"2:5020/abc", {}, 0, false}, {"new.one", {}, 0, false}, {"NEW.ONE.1", {}, 0, false}});
+  index.walkDown(steps, 700);
+  const std::vector<tRouteIndex::tStep> first = steps;
+  EXPECT_FALSE(first[0].added);
+  EXPECT_TRUE(first[1].added && first[2].added);
+  index.walkDown(steps, 701);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_FALSE(steps[i].added);
+    EXPECT_EQ(steps[i].place.node, first[i].place.node);
+    EXPECT_EQ(steps[i].entry, first[i].entry);
+  }
+  EXPECT_EQ(first[0].place.node, byIndex.child(0)) << "the first of the namesakes";
+  EXPECT_EQ(index.nodesNamed("NEW.ONE.1"), std::vector<tRouteNode*>{first[2].place.node});
 }
 
 // Marks through the index, with repeated names and letters, new nodes in
@@ -133,7 +186,7 @@ TEST(RouteIndexMarks, AgreeWithMarkingEveryNodeOfTheName) {
   tRouteNode byWalk;
   byIndex.name = byWalk.name = names[0];
   tRouteIndex index(byIndex);
-  std::vector<tRouteNode*> indexNodes{&byIndex};
+  std::vector<tRouteIndex::tPlace> indexNodes{index.rootPlace()};
   std::vector<tRouteNode*> walkNodes{&byWalk};
   std::mt19937 random(5);
   std::int32_t day = 1;
@@ -142,7 +195,7 @@ TEST(RouteIndexMarks, AgreeWithMarkingEveryNodeOfTheName) {
     switch (random() % 8) {
       case 0: {
         const std::size_t parent = random() % indexNodes.size();
-        indexNodes.push_back(index.addChild(*indexNodes[parent], name, day));
+        indexNodes.push_back(index.addChild(indexNodes[parent], name, day));
         walkNodes.push_back(walkNodes[parent]->addChild(name, day));
         break;
       }
@@ -173,10 +226,10 @@ TEST(RouteIndexMarks, ANameMarkedTodayWalksOnlyItsNewNodes) {
   tRouteNode root;
   root.name = "2:5020/1";
   tRouteIndex index(root);
+  std::vector<tRouteIndex::tPlace> hubs;
+  for (int i = 0; i < 3; ++i) hubs.push_back(index.addChild(index.rootPlace(), "2:5020/" + std::to_string(10 + i), 5));
   std::vector<tRouteNode*> named;
-  for (int i = 0; i < 3; ++i) named.push_back(index.addChild(root, "2:5020/" + std::to_string(10 + i), 5));
-  for (tRouteNode* node : std::vector<tRouteNode*>(named)) named.push_back(index.addChild(*node, "x.y.z", 5));
-  named.erase(named.begin(), named.begin() + 3);
+  for (const tRouteIndex::tPlace& hub : hubs) named.push_back(index.addChild(hub, "x.y.z", 5).node);
   auto lettersOn = [](const tRouteNode& node) {
     std::string letters;
     for (std::int32_t i = 0; i < node.markCount(); ++i) letters += node.mark(i)->letter;
@@ -193,7 +246,7 @@ TEST(RouteIndexMarks, ANameMarkedTodayWalksOnlyItsNewNodes) {
   for (char letter : std::string("AB")) index.markNodesNamed("x.y.z", letter, 9);
   for (tRouteNode* node : named) EXPECT_EQ(lettersOn(*node), "") << "walked again";
 
-  named.push_back(index.addChild(*named[0], "x.y.z", 9));
+  named.push_back(index.addChild(tRouteIndex::placeOf(hubs[0], *named[0]), "x.y.z", 9).node);
   index.markNodesNamed("x.y.z", 'B', 9);
   EXPECT_EQ(lettersOn(*named[0]), "");
   EXPECT_EQ(lettersOn(*named[3]), "B") << "the new node";
