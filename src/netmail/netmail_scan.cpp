@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "netmail/byte_buffer.h"
+#include "netmail/merge_queue.h"
 #include "netmail/msg_reader.h"
 #include "netmail/own_via.h"
 #include "netmail/time_stamps.h"
@@ -24,8 +26,6 @@ constexpr std::uint16_t defaultZone = 2;
 // Larger files are no netmail a tosser writes; reading one whole could
 // exhaust the memory of the machine.
 constexpr std::uint64_t maxMessageSize = 64u << 20;
-// A buffer grown past this for one large message is given back after it.
-constexpr std::size_t keptBufferSize = 1u << 20;
 
 // A directory of hundreds of thousands of messages waits between the two
 // phases; its records must stay small.
@@ -34,36 +34,6 @@ static_assert(sizeof(tPendingMessage) <= 32, "pending record grew");
 // A tosser writes the terminating NUL last: a message without one that was
 // changed this recently is taken as still being written.
 constexpr std::int64_t stillWritingNanoseconds = 2'000'000'000;
-
-// The bytes of one message at a time, kept from message to message: it
-// grows to the largest message and is never cleared, only overwritten.
-class tByteBuffer {
- public:
-  // Room for at least size bytes; null when there is no memory for them.
-  char* reserve(std::size_t size) {
-    if (size > capacity_) {
-      data_.reset();
-      capacity_ = 0;
-      try {
-        data_ = std::make_unique_for_overwrite<char[]>(size);
-      } catch (const std::bad_alloc&) {
-        return nullptr;
-      }
-      capacity_ = size;
-    }
-    return data_.get();
-  }
-  void trim() {
-    if (capacity_ > keptBufferSize) {
-      data_.reset();
-      capacity_ = 0;
-    }
-  }
-
- private:
-  std::unique_ptr<char[]> data_;
-  std::size_t capacity_ = 0;
-};
 
 // One message file read whole: its bytes, then the room asked for. The
 // text runs from the end of the header to textEnd, the first NUL at or
@@ -154,19 +124,17 @@ struct tCollector {
   // directory.
   const std::string lineAfterBreak;
   const std::string lineWithBreak;
-  tByteBuffer buffer;
+  // The buffer and path each message is read into, and its merge.
+  tMergeQueue& merges;
   // The date fields kept for the stamp phase (tCollectedNetmail::dates).
   std::string dates;
-  // The path of the message at hand, its lists kept from message to message.
-  tRoutePath path;
   // Until the system refuses it: reading a message changes nothing about it.
   bool leaveAccessTime = true;
 };
 
 // Reads one message and merges what it shows; counted, with the record
 // for its stamp in pending, or why the message is not handled this run.
-tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIndex& index, tPendingMessage& pending,
-                               tScanCounts& counts) {
+tMessageOutcome collectMessage(const char* name, tCollector& collector, tPendingMessage& pending) {
   const tScanSettings& settings = collector.settings;
   // Opened for writing even without stamping: a message this system may
   // not change is not one it reads.
@@ -176,7 +144,7 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
   // Room for the own line and its NUL: ADDR, and so the line, may be of any
   // length.
   const std::size_t room = settings.addVia ? collector.lineWithBreak.size() + 1 : 0;
-  if (tMessageOutcome read = readMessage(file, collector.buffer, room, message); read != tMessageOutcome::counted) {
+  if (tMessageOutcome read = readMessage(file, collector.merges.nextBuffer(), room, message); read != tMessageOutcome::counted) {
     return read;
   }
   const std::int64_t modified = file.modifiedNanoseconds();
@@ -211,12 +179,8 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tRouteIn
   pending.originNode = origin.node;
   pending.originPoint = origin.point;
 
-  tRoutePath& path = collector.path;
-  extractRoutePath(message.text(), origin, collector.flagRules, path);
-  const tMergeCounts merged = mergeRoutePath(path, index, settings.today);
-  counts.routesAdded += merged.added;
-  counts.routesRefreshed += merged.refreshed;
-  applyFlagHits(path, index, settings.today);
+  extractRoutePath(message.text(), origin, collector.flagRules, collector.merges.nextPath());
+  collector.merges.push();
   return tMessageOutcome::counted;
 }
 
@@ -326,14 +290,14 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
 tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
   const tArray<tFlagRule> noRules(32);
   const std::string stamp = viaTimeStamp();
+  tMergeQueue merges(index, settings.today);
   tCollector collector{patterns,
                        settings,
                        settings.flagRules != nullptr ? *settings.flagRules : noRules,
                        tOwnViaFinder(settings.ownAddress, patterns.ownVia),
                        ownViaLine("", settings.ownAddress, stamp),
                        ownViaLine("\r", settings.ownAddress, stamp),
-                       {},
-                       {},
+                       merges,
                        {}};
   tCollectedNetmail collected;
   collected.names = platform::listMessageFiles();
@@ -346,14 +310,14 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   for (std::size_t i = 0; i < collected.names.size(); ++i) {
     tPendingMessage pending;
     pending.nameIndex = static_cast<std::uint32_t>(i);
-    const tMessageOutcome outcome = collectMessage(collected.names.name(i), collector, index, pending, collected.counts);
+    const tMessageOutcome outcome = collectMessage(collected.names.name(i), collector, pending);
     ++collected.counts[outcome];
-    if (outcome == tMessageOutcome::counted) {
-      collected.pending.push_back(pending);
-      platform::testPoint("merged", collected.pending.size());
-    }
-    collector.buffer.trim();
+    if (outcome == tMessageOutcome::counted) collected.pending.push_back(pending);
+    merges.nextBuffer().trim();
   }
+  merges.drain();
+  collected.counts.routesAdded += merges.counts().added;
+  collected.counts.routesRefreshed += merges.counts().refreshed;
   collected.pending.shrink_to_fit();
   collector.dates.shrink_to_fit();
   collected.dates = std::move(collector.dates);

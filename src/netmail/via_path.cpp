@@ -118,22 +118,26 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFla
   builder.finish();
 }
 
-tMergeCounts mergeRoutePath(tRoutePath& path, tRouteIndex& index, std::int32_t today) {
-  tMergeCounts counts;
+void prepareRouteSteps(tRoutePath& path) {
   const std::vector<std::string_view>& elements = path.elements;
-  path.entries.assign(elements.size(), tRouteIndex::noEntry);
   path.steps.clear();
   path.stepElements.clear();
-  if (elements.size() < 2) return counts;
+  if (elements.size() < 2) return;
   // The last element is this system, which the root stands for whatever its
   // name; an element equal to the one after it stands for the same node.
   std::string_view last = elements.back();
   for (std::size_t i = elements.size() - 1; i-- > 0;) {
     if (equalsIgnoringCase(elements[i], last)) continue;
-    path.steps.push_back({elements[i], {}, tRouteIndex::noEntry, false});
+    path.steps.push_back({elements[i]});
     path.stepElements.push_back(static_cast<std::uint32_t>(i));
     last = elements[i];
   }
+}
+
+tMergeCounts mergeRoutePath(tRoutePath& path, tRouteIndex& index, std::int32_t today) {
+  tMergeCounts counts;
+  path.entries.assign(path.elements.size(), tRouteIndex::noEntry);
+  prepareRouteSteps(path);
   index.walkDown(path.steps, today);
   for (std::size_t s = 0; s < path.steps.size(); ++s) {
     const tRouteIndex::tStep& step = path.steps[s];

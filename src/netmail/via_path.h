@@ -57,6 +57,10 @@ struct tMergeCounts {
   std::int64_t refreshed = 0;  // nodes that were last seen on another day
 };
 
+// The steps of the path's walk down the tree (tRoutePath::steps), from the
+// element after this system on.
+void prepareRouteSteps(tRoutePath& path);
+
 // Records the path below the index's root, every node on it seen today.
 tMergeCounts mergeRoutePath(tRoutePath& path, tRouteIndex& index, std::int32_t today);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "netmail/test_support.h"
 #include "support/text.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 using namespace std::literals;
 
 namespace {
+
+using testing_support::dumpTree;
 
 constexpr std::int32_t kToday = 9;
 constexpr std::string_view kSystem = "2:345/1";
@@ -38,28 +41,6 @@ std::vector<std::pair<std::string, char>> hitsOf(const tRoutePath& path) {
   std::vector<std::pair<std::string, char>> found;
   for (const tRoutePath::tHit& hit : path.hits) found.emplace_back(path.hitName(hit), hit.letter);
   return found;
-}
-
-// name@lastSeen[marks]{children}, the whole subtree.
-std::string dump(const tRouteNode& node) {
-  std::string text = node.name + "@" + std::to_string(node.lastSeen);
-  if (node.markCount() > 0) {
-    text += "[";
-    for (std::int32_t i = 0; i < node.markCount(); ++i) {
-      if (i > 0) text += ",";
-      text += node.mark(i)->letter + std::to_string(node.mark(i)->lastSeen);
-    }
-    text += "]";
-  }
-  if (node.childCount() > 0) {
-    text += "{";
-    for (std::int32_t i = 0; i < node.childCount(); ++i) {
-      if (i > 0) text += ",";
-      text += dump(*node.child(i));
-    }
-    text += "}";
-  }
-  return text;
 }
 
 void addRule(tArray<tFlagRule>& rules, char letter, const char* pattern) {
@@ -160,7 +141,7 @@ TEST_F(ViaPathTest, PathsAndTheTreesTheyMake) {
     extract(c.text, c.origin);
     EXPECT_EQ(pathOf(path), c.path);
     mergeAndMark();
-    EXPECT_EQ(dump(root), c.tree);
+    EXPECT_EQ(dumpTree(root), c.tree);
   }
 }
 
@@ -171,7 +152,7 @@ TEST_F(ViaPathTest, MergingTheSameMessageTwiceChangesOnlyTheDays) {
     mergeRoutePath(path, index, 5);
     mergeRoutePath(path, index, kToday);
   }
-  EXPECT_EQ(dump(root), "2:345/1@1{2:345/100@9{2:345/7@9}}");
+  EXPECT_EQ(dumpTree(root), "2:345/1@1{2:345/100@9{2:345/7@9}}");
 }
 
 struct tHitCase {
@@ -227,7 +208,7 @@ TEST_F(ViaPathTest, OwnLineMarksTheRootWhenItsNameIsTheSameBytes) {
   const std::string text = viaText({"2:345/100"}) + via("2:345/1", "Tarnwick 0.0.3") + "\r";
   extract(text, "2:345/7");
   mergeAndMark();
-  EXPECT_EQ(dump(root), "2:345/1@1[T9]{2:345/100@9}");
+  EXPECT_EQ(dumpTree(root), "2:345/1@1[T9]{2:345/100@9}");
 }
 
 TEST_F(ViaPathTest, HitsMarkEveryNodeOfExactlyThatName) {
@@ -240,7 +221,7 @@ TEST_F(ViaPathTest, HitsMarkEveryNodeOfExactlyThatName) {
   addRule(rules, 'H', "hpt");
   extract("b" + via("gw1.x2.y3", "hpt") + via("2:345/1", "hpt"), "2:345/7");
   mergeAndMark();
-  EXPECT_EQ(dump(root),
+  EXPECT_EQ(dumpTree(root),
             "2:345/1@1[h9,H9]{GW1.x2.y3@9{2:345/1@3[h9,H9]},2:345/5@3{gw1.x2.y3@3[h9,H9]}}");
 }
 
@@ -340,7 +321,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   byIndex.name = byWalk.name = "2:345/1";
   growTree(byIndex, 17);
   growTree(byWalk, 17);
-  ASSERT_EQ(dump(byIndex), dump(byWalk));
+  ASSERT_EQ(dumpTree(byIndex), dumpTree(byWalk));
 
   tRoutePath hits;
   const char* const addresses[] = {"2:345/7", "GW1.x2.y3", "gw1.x2.y3", "2:345/1", "GW1.X2.Y3", "9:9/9", ""};
@@ -349,7 +330,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   tRouteIndex index(byIndex);
   applyFlagHits(hits, index, kToday);
   markByWalk(byWalk, hits, kToday);
-  EXPECT_EQ(dump(byIndex), dump(byWalk));
+  EXPECT_EQ(dumpTree(byIndex), dumpTree(byWalk));
 
   // Nodes the merge adds through the index are found by later hits.
   tRoutePath path;
@@ -361,7 +342,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   }
   applyFlagHits(hits, index, kToday + 1);
   markByWalk(byWalk, hits, kToday + 1);
-  EXPECT_EQ(dump(byIndex), dump(byWalk));
+  EXPECT_EQ(dumpTree(byIndex), dumpTree(byWalk));
 
   // A name marked once today is marked again when a node of that name has
   // joined since: the new node gets the marks, the others keep theirs.
@@ -374,7 +355,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   }
   applyFlagHits(hits, index, kToday + 1);
   markByWalk(byWalk, hits, kToday + 1);
-  EXPECT_EQ(dump(byIndex), dump(byWalk));
+  EXPECT_EQ(dumpTree(byIndex), dumpTree(byWalk));
 }
 
 }  // namespace

@@ -65,15 +65,15 @@ std::uint32_t slotHash(std::uint64_t slot) { return static_cast<std::uint32_t>(s
 
 }  // namespace
 
-void tRouteIndex::insertSlot(std::vector<std::uint64_t>& slots, std::uint32_t number, std::uint32_t hash) {
+void tRouteIndex::insertSlot(tSlots& slots, std::uint32_t number, std::uint32_t hash) {
   const std::size_t mask = slots.size() - 1;
   std::size_t at = hash & mask;
   while (slots[at] != 0) at = (at + 1) & mask;
   slots[at] = static_cast<std::uint64_t>(hash) << 32 | (number + 1);
 }
 
-void tRouteIndex::grow(std::vector<std::uint64_t>& slots) {
-  std::vector<std::uint64_t> old(slots.empty() ? 16 : slots.size() * 2, 0);
+void tRouteIndex::grow(tSlots& slots) {
+  tSlots old(slots.empty() ? 16 : slots.size() * 2, 0);
   old.swap(slots);
   for (std::uint64_t slot : old) {
     if (slot != 0) insertSlot(slots, slotNumber(slot), slotHash(slot));
@@ -91,14 +91,16 @@ std::uint32_t tRouteIndex::findChildEntry(const tRouteNode& parent, std::string_
   return none;
 }
 
-std::uint32_t tRouteIndex::firstEntryOfKey(std::uint32_t key) const {
-  if (childSlots_.empty()) return none;
-  const std::size_t mask = childSlots_.size() - 1;
-  for (std::size_t at = key & mask; childSlots_[at] != 0; at = (at + 1) & mask) {
-    if (slotHash(childSlots_[at]) == key) return slotNumber(childSlots_[at]);
+std::uint32_t tRouteIndex::firstNumberOfHash(const tSlots& slots, std::uint32_t hash) {
+  if (slots.empty()) return none;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask) {
+    if (slotHash(slots[at]) == hash) return slotNumber(slots[at]);
   }
   return none;
 }
+
+std::uint32_t tRouteIndex::firstEntryOfKey(std::uint32_t key) const { return firstNumberOfHash(childSlots_, key); }
 
 std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) const {
   if (nameSlots_.empty()) return none;
@@ -166,31 +168,56 @@ tRouteIndex::tPlace tRouteIndex::addChild(tPlace parent, std::string_view name, 
   return placeOf(parent, *child);
 }
 
+void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
+  // The keys of a walk follow from its names alone, so the table slots of
+  // all its steps are fetched at once, then the entries they most likely
+  // name, then those entries' nodes. A step whose key has no slot at all
+  // adds a node, which joins the group of its name: that group's slot and
+  // then the group are fetched as well. Each round reads only what the
+  // round before fetched; what it guesses may be wrong, or made stale by
+  // walks in between, and is only fetched, never trusted.
+  switch (round) {
+    case tFetchRound::slots: {
+      std::uint32_t key = rootKey_;
+      for (tStep& step : steps) {
+        key = childKey(key, step.name);
+        step.place = {nullptr, key};
+        step.entry = none;
+        step.nameGuess = none;
+        step.added = false;
+        if (!childSlots_.empty()) __builtin_prefetch(&childSlots_[key & (childSlots_.size() - 1)]);
+      }
+      break;
+    }
+    case tFetchRound::entries:
+      for (tStep& step : steps) {
+        step.entry = firstEntryOfKey(step.place.key);
+        if (step.entry != none) {
+          __builtin_prefetch(&entries_[step.entry]);
+        } else if (!nameSlots_.empty()) {
+          step.nameGuess = exactNameHash(step.name);
+          __builtin_prefetch(&nameSlots_[step.nameGuess & (nameSlots_.size() - 1)]);
+        }
+      }
+      break;
+    case tFetchRound::nodes:
+      for (tStep& step : steps) {
+        if (step.entry != none && step.entry < entries_.size()) __builtin_prefetch(entries_[step.entry].node);
+        if (step.nameGuess != none) {
+          const std::uint32_t group = firstNumberOfHash(nameSlots_, step.nameGuess);
+          if (group != none && group < groups_.size()) __builtin_prefetch(&groups_[group]);
+        }
+      }
+      break;
+  }
+}
+
 void tRouteIndex::walkDown(std::span<tStep> steps, std::int32_t day) {
-  // Every key of the walk is known before the first step, so the table
-  // slots of all steps are fetched at once, then the entries they most
-  // likely name, then those entries' nodes; the steps then check each
-  // guess against its parent in memory already fetched. A path of n steps
-  // waits for memory about three times, where looking up step after step
-  // would wait three times per step.
-  std::uint32_t key = rootKey_;
-  for (tStep& step : steps) {
-    key = childKey(key, step.name);
-    step.place = {nullptr, key};
-    step.entry = none;
-    step.added = false;
-  }
-  if (!childSlots_.empty()) {
-    const std::size_t mask = childSlots_.size() - 1;
-    for (const tStep& step : steps) __builtin_prefetch(&childSlots_[step.place.key & mask]);
-    for (tStep& step : steps) {
-      step.entry = firstEntryOfKey(step.place.key);
-      if (step.entry != none) __builtin_prefetch(&entries_[step.entry]);
-    }
-    for (const tStep& step : steps) {
-      if (step.entry != none) __builtin_prefetch(entries_[step.entry].node);
-    }
-  }
+  // What earlier rounds fetched is in the cache already; what they did not
+  // is fetched for all steps at once here, rather than step after step.
+  fetchAhead(steps, tFetchRound::slots);
+  fetchAhead(steps, tFetchRound::entries);
+  fetchAhead(steps, tFetchRound::nodes);
   tRouteNode* parent = &root_;
   bool parentAdded = false;
   for (tStep& step : steps) {

@@ -49,10 +49,20 @@ class tRouteIndex {
   // it led.
   struct tStep {
     std::string_view name;
-    tPlace place;
-    std::uint32_t entry;
-    bool added;
+    tPlace place{};
+    std::uint32_t entry = noEntry;
+    bool added = false;
+    // A guess kept between the rounds of fetchAhead.
+    std::uint32_t nameGuess = noEntry;
   };
+  // The rounds of fetching ahead, in order.
+  enum class tFetchRound { slots, entries, nodes };
+  // Fetches into the cache what walkDown(steps) will read, one round of it:
+  // a walk whose rounds are called some time apart, each after the one
+  // before, finds its memory waiting. Changes nothing in the index; the
+  // steps keep what the next round needs. walkDown works the same whether
+  // or not its steps were fetched ahead.
+  void fetchAhead(std::span<tStep> steps, tFetchRound round) const;
   // Walks down from the root: each step goes to the child of the step
   // before it (the root for the first) that findChild finds by the step's
   // name, or adds one with that name, last seen on day. The nodes found
@@ -101,11 +111,14 @@ class tRouteIndex {
   void recordName(std::uint32_t number, const tRouteNode& child);
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const;
+  using tSlots = std::vector<std::uint64_t>;
+  // The number of the first slot of the table that holds hash.
+  static std::uint32_t firstNumberOfHash(const tSlots& slots, std::uint32_t hash);
   // The first entry under key's slots whose key is key, whatever its
   // parent and name: a guess to fetch ahead.
   std::uint32_t firstEntryOfKey(std::uint32_t key) const;
-  static void insertSlot(std::vector<std::uint64_t>& slots, std::uint32_t number, std::uint32_t hash);
-  static void grow(std::vector<std::uint64_t>& slots);
+  static void insertSlot(tSlots& slots, std::uint32_t number, std::uint32_t hash);
+  static void grow(tSlots& slots);
 
   tRouteNode& root_;
   // From the root's address, which differs from run to run where memory is
@@ -118,8 +131,8 @@ class tRouteIndex {
   // Each slot: the key's hash in the high half, so that a probe looks at
   // no entry of another key, and the entry or group number plus one in the
   // low half; 0 is an empty slot.
-  std::vector<std::uint64_t> childSlots_;
-  std::vector<std::uint64_t> nameSlots_;
+  tSlots childSlots_;
+  tSlots nameSlots_;
   // The day the groups' places hold for; another day forgets them all (a
   // run marks on one day only).
   std::int32_t marksDay_ = 0;

@@ -141,7 +141,7 @@ TEST(RouteIndexWalk, AgreesWithFindingOrAddingStepByStep) {
   for (std::int32_t day = 2; day < 600; ++day) {
     steps.clear();
     const std::size_t length = random() % 6;
-    for (std::size_t i = 0; i < length; ++i) steps.push_back({names[random() % names.size()], {}, 0, false});
+    for (std::size_t i = 0; i < length; ++i) steps.push_back({names[random() % names.size()]});
     index.walkDown(steps, day);
     tRouteNode* parent = &byTree;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -158,7 +158,7 @@ TEST(RouteIndexWalk, AgreesWithFindingOrAddingStepByStep) {
   EXPECT_EQ(marksOf(byIndex), marksOf(byTree));
   EXPECT_GT(allNodes(byIndex).size(), 100u) << "the walks must add nodes";
   // The same walk again finds what the first added, in the same entries.
-  steps.assign({{"2:5020/abc", {}, 0, false}, {"new.one", {}, 0, false}, {"NEW.ONE.1", {}, 0, false}});
+  steps.assign({{"2:5020/abc"}, {"new.one"}, {"NEW.ONE.1"}});
   index.walkDown(steps, 700);
   const std::vector<tRouteIndex::tStep> first = steps;
   EXPECT_FALSE(first[0].added);
