@@ -187,12 +187,17 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
 // Lines written without stamps go out in blocks of about this size.
 constexpr std::size_t heldLogBytes = 64u << 10;
 
-tAddress originOf(const tPendingMessage& pending) {
-  tAddress origin;
+// Into an address kept from line to line, whose text keeps its room.
+void loadOrigin(const tPendingMessage& pending, tAddress& origin) {
   origin.zone = pending.originZone;
   origin.net = pending.originNet;
   origin.node = pending.originNode;
   origin.point = pending.originPoint;
+}
+
+tAddress originOf(const tPendingMessage& pending) {
+  tAddress origin;
+  loadOrigin(pending, origin);
   return origin;
 }
 
@@ -335,9 +340,10 @@ bool logWithoutStamps(const tCollectedNetmail& collected, const tScanSettings& s
   if (settings.statisticsPath.empty()) return true;
   tTransitLog log(settings.statisticsPath);
   std::size_t firstHeld = 0;
+  tAddress origin;
   for (std::size_t i = 0; i < pending.size(); ++i) {
     platform::testPoint("stamped", i + 1);
-    tAddress origin = originOf(pending[i]);
+    loadOrigin(pending[i], origin);
     if (log.hold(collected.dateText(i), origin, utcOffsetOf(pending[i])) < heldLogBytes &&
         i + 1 < pending.size()) {
       continue;

@@ -200,10 +200,16 @@ void appendHexTotal(std::string& line, std::uint32_t value) {
 }  // namespace
 
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
-  const std::uint32_t days = total / secondsPerDay;
-  const std::uint32_t rest = total % secondsPerDay;
   std::string line;
   line.reserve(originText.size() + dateText.size() + 64);
+  appendTransitLine(line, originText, dateText, total);
+  return line;
+}
+
+void appendTransitLine(std::string& line, std::string_view originText, std::string_view dateText,
+                       std::uint32_t total) {
+  const std::uint32_t days = total / secondsPerDay;
+  const std::uint32_t rest = total % secondsPerDay;
   appendLeftAligned(line, originText, 15);
   line.push_back(' ');
   appendRightAligned(line, dateText, 25);
@@ -225,16 +231,22 @@ std::string formatTransitLine(std::string_view originText, std::string_view date
   appendDecimal(line, rest % 60, 2, '0');
   line.append(") ");
   appendHexTotal(line, total);
-  return line;
 }
 
 std::string transitLine(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
+  std::string line;
+  appendTransitLine(line, dateText, origin, offsetMinutes);
+  return line;
+}
+
+void appendTransitLine(std::string& line, std::string_view dateText, tAddress& origin,
+                       std::optional<int> offsetMinutes) {
   const std::int32_t written = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
   // Unsigned on purpose: a message dated in the future shows as a very long
   // transit instead of a negative one.
   const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - written);
   const char* originText = origin.format();
-  return formatTransitLine(originText != nullptr ? originText : "", dateText, total);
+  appendTransitLine(line, originText != nullptr ? originText : "", dateText, total);
 }
 
 bool logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,

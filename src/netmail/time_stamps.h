@@ -49,11 +49,17 @@ std::int32_t parseMsgDate(std::string_view text, int offsetMinutes);
 
 // The statistics line for a transit time of total seconds.
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total);
+// The same line appended to line.
+void appendTransitLine(std::string& line, std::string_view originText, std::string_view dateText,
+                       std::uint32_t total);
 
 // The statistics line for a message with this date text and origin, its
 // transit time counted up to now; with the sender's offset the date is
 // taken at that offset, otherwise as local time.
 std::string transitLine(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes);
+// The same line appended to line.
+void appendTransitLine(std::string& line, std::string_view dateText, tAddress& origin,
+                       std::optional<int> offsetMinutes);
 
 // Appends the line for a message with this date text and origin to the log
 // at statisticsPath. With the sender's offset the date is taken at that

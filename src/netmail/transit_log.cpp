@@ -10,7 +10,7 @@ bool tTransitLog::log(std::string_view dateText, tAddress& origin, std::optional
 }
 
 std::size_t tTransitLog::hold(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
-  held_.append(transitLine(dateText, origin, offsetMinutes));
+  appendTransitLine(held_, dateText, origin, offsetMinutes);
   return held_.size();
 }
 

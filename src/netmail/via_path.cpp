@@ -9,8 +9,7 @@
 
 namespace {
 
-// Reading starts at the first Via line that follows a line break.
-constexpr std::string_view firstViaLine = "\r\x01Via";
+// Reading starts at the first Via kludge that follows a line break.
 constexpr std::string_view viaKludge = "\x01Via";
 
 // A Via line longer than this is not read at all (no address, no flag
@@ -68,6 +67,16 @@ class tPathBuilder {
   std::bitset<256> lettersOfLast_;
 };
 
+// Where the first "\r\x01Via" of text begins. The search goes from one
+// 0x01 byte to the next, of which a message holds a few kludge lines'
+// worth, not from one line break to the next.
+std::size_t findFirstViaLine(std::string_view text) {
+  for (std::size_t at = text.find('\x01', 1); at != std::string_view::npos; at = text.find('\x01', at + 1)) {
+    if (text[at - 1] == '\r' && text.substr(at).starts_with(viaKludge)) return at - 1;
+  }
+  return std::string_view::npos;
+}
+
 void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPathBuilder& builder) {
   for (std::int32_t i = 0; i < flagRules.count(); ++i) {
     const tFlagRule* rule = flagRules[i];
@@ -81,7 +90,7 @@ void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPa
 void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules, tRoutePath& path) {
   tPathBuilder builder(path);
   text = text.substr(0, text.find('\0'));
-  std::size_t position = text.find(firstViaLine);
+  std::size_t position = findFirstViaLine(text);
   if (position == std::string_view::npos) return;
   ++position;  // the line begins at the 0x01 byte
 
@@ -131,6 +140,13 @@ void prepareRouteSteps(tRoutePath& path) {
     path.steps.push_back({elements[i]});
     path.stepElements.push_back(static_cast<std::uint32_t>(i));
     last = elements[i];
+  }
+  // Steps run from the last element to the first: the hits, from the first
+  // to the last, meet them in the opposite order.
+  std::size_t step = path.steps.size();
+  for (const tRoutePath::tHit& hit : path.hits) {
+    while (step > 0 && path.stepElements[step - 1] < hit.element) --step;
+    if (step > 0 && path.stepElements[step - 1] == hit.element) path.steps[step - 1].marksName = true;
   }
 }
 

@@ -171,7 +171,8 @@ tRouteIndex::tPlace tRouteIndex::addChild(tPlace parent, std::string_view name, 
 void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
   // The keys of a walk follow from its names alone, so the table slots of
   // all its steps are fetched at once, then the entries they most likely
-  // name, then those entries' nodes. A step whose key has no slot at all
+  // name, then those entries' nodes (and groups, for names to be marked).
+  // A step whose key has no slot at all
   // adds a node, which joins the group of its name: that group's slot and
   // then the group are fetched as well. Each round reads only what the
   // round before fetched; what it guesses may be wrong, or made stale by
@@ -202,7 +203,11 @@ void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
       break;
     case tFetchRound::nodes:
       for (tStep& step : steps) {
-        if (step.entry != none && step.entry < entries_.size()) __builtin_prefetch(entries_[step.entry].node);
+        if (step.entry != none && step.entry < entries_.size()) {
+          const tEntry& entry = entries_[step.entry];
+          __builtin_prefetch(entry.node);
+          if (step.marksName && entry.group < groups_.size()) __builtin_prefetch(&groups_[entry.group]);
+        }
         if (step.nameGuess != none) {
           const std::uint32_t group = firstNumberOfHash(nameSlots_, step.nameGuess);
           if (group != none && group < groups_.size()) __builtin_prefetch(&groups_[group]);

@@ -54,6 +54,9 @@ class tRouteIndex {
     bool added = false;
     // A guess kept between the rounds of fetchAhead.
     std::uint32_t nameGuess = noEntry;
+    // Set when the nodes of the step's name are marked after the walk:
+    // fetching ahead fetches the name's group as well.
+    bool marksName = false;
   };
   // The rounds of fetching ahead, in order.
   enum class tFetchRound { slots, entries, nodes };
