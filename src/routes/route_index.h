@@ -115,7 +115,8 @@ class tRouteIndex {
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const;
   using tSlots = std::vector<std::uint64_t>;
-  // The number of the first slot of the table that holds hash.
+  // The number the first slot of slots with this hash holds; none when no
+  // slot has it.
   static std::uint32_t firstNumberOfHash(const tSlots& slots, std::uint32_t hash);
   // The first entry under key's slots whose key is key, whatever its
   // parent and name: a guess to fetch ahead.
