@@ -27,7 +27,7 @@ void tMergeQueue::drain() {
 
 void tMergeQueue::mergeOldest() {
   tSlot& slot = slots_[first_];
-  const tMergeCounts merged = mergeRoutePath(slot.path, index_, today_);
+  const tMergeCounts merged = mergeRouteSteps(slot.path, index_, today_);
   counts_.added += merged.added;
   counts_.refreshed += merged.refreshed;
   applyFlagHits(slot.path, index_, today_);

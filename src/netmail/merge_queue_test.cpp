@@ -24,7 +24,8 @@ void addRule(tArray<tFlagRule>& rules, char letter, const char* pattern) {
 // A message text of up to eight Via lines from a small pool of systems, of
 // which two fold alike, some of them written by a program a FLAG rule hits.
 std::string randomText(std::mt19937& random) {
-  static const char* const systems[] = {"2:345/7", "2:345/8", "2:345/8.1", "2:50/1", "GW.Example.org", "gw.example.ORG"};
+  static const char* const systems[] = {"2:345/7", "2:345/8", "2:345/8.1",
+                                        "2:50/1", "GW.Example.org", "gw.example.ORG"};
   std::string text = "Body of the message.\r";
   const std::size_t lines = random() % 9;
   for (std::size_t i = 0; i < lines; ++i) {

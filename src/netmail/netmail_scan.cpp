@@ -144,9 +144,8 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
   // Room for the own line and its NUL: ADDR, and so the line, may be of any
   // length.
   const std::size_t room = settings.addVia ? collector.lineWithBreak.size() + 1 : 0;
-  if (tMessageOutcome read = readMessage(file, collector.merges.nextBuffer(), room, message); read != tMessageOutcome::counted) {
-    return read;
-  }
+  const tMessageOutcome read = readMessage(file, collector.merges.nextBuffer(), room, message);
+  if (read != tMessageOutcome::counted) return read;
   const std::int64_t modified = file.modifiedNanoseconds();
   file.close();
   if (isHighwaterRecord(name, message)) return tMessageOutcome::highwater;

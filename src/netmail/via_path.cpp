@@ -151,9 +151,13 @@ void prepareRouteSteps(tRoutePath& path) {
 }
 
 tMergeCounts mergeRoutePath(tRoutePath& path, tRouteIndex& index, std::int32_t today) {
+  prepareRouteSteps(path);
+  return mergeRouteSteps(path, index, today);
+}
+
+tMergeCounts mergeRouteSteps(tRoutePath& path, tRouteIndex& index, std::int32_t today) {
   tMergeCounts counts;
   path.entries.assign(path.elements.size(), tRouteIndex::noEntry);
-  prepareRouteSteps(path);
   index.walkDown(path.steps, today);
   for (std::size_t s = 0; s < path.steps.size(); ++s) {
     const tRouteIndex::tStep& step = path.steps[s];

@@ -63,6 +63,8 @@ void prepareRouteSteps(tRoutePath& path);
 
 // Records the path below the index's root, every node on it seen today.
 tMergeCounts mergeRoutePath(tRoutePath& path, tRouteIndex& index, std::int32_t today);
+// The same for a path whose steps prepareRouteSteps has made.
+tMergeCounts mergeRouteSteps(tRoutePath& path, tRouteIndex& index, std::int32_t today);
 
 // Marks every node of the tree named exactly like a hit's element.
 void applyFlagHits(const tRoutePath& path, tRouteIndex& index, std::int32_t today);

@@ -80,37 +80,38 @@ void tRouteIndex::grow(tSlots& slots) {
   }
 }
 
-std::uint32_t tRouteIndex::findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const {
-  if (childSlots_.empty()) return none;
-  const std::size_t mask = childSlots_.size() - 1;
-  for (std::size_t at = key & mask; childSlots_[at] != 0; at = (at + 1) & mask) {
-    if (slotHash(childSlots_[at]) != key) continue;
-    const tEntry& entry = entries_[slotNumber(childSlots_[at])];
-    if (entry.parent == &parent && equalsIgnoringCase(entry.node->name, name)) return slotNumber(childSlots_[at]);
+namespace {
+
+// The number in the first slot of slots under hash that accept(number)
+// takes; none when there is no such slot.
+template <class Accept>
+std::uint32_t firstAccepted(const std::vector<std::uint64_t>& slots, std::uint32_t hash, Accept accept) {
+  if (slots.empty()) return tRouteIndex::noEntry;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask) {
+    if (slotHash(slots[at]) == hash && accept(slotNumber(slots[at]))) return slotNumber(slots[at]);
   }
-  return none;
+  return tRouteIndex::noEntry;
+}
+
+}  // namespace
+
+std::uint32_t tRouteIndex::findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const {
+  return firstAccepted(childSlots_, key, [&](std::uint32_t number) {
+    const tEntry& entry = entries_[number];
+    return entry.parent == &parent && equalsIgnoringCase(entry.node->name, name);
+  });
 }
 
 std::uint32_t tRouteIndex::firstNumberOfHash(const tSlots& slots, std::uint32_t hash) {
-  if (slots.empty()) return none;
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask) {
-    if (slotHash(slots[at]) == hash) return slotNumber(slots[at]);
-  }
-  return none;
+  return firstAccepted(slots, hash, [](std::uint32_t) { return true; });
 }
 
 std::uint32_t tRouteIndex::firstEntryOfKey(std::uint32_t key) const { return firstNumberOfHash(childSlots_, key); }
 
 std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) const {
-  if (nameSlots_.empty()) return none;
-  const std::size_t mask = nameSlots_.size() - 1;
-  for (std::size_t at = hash & mask; nameSlots_[at] != 0; at = (at + 1) & mask) {
-    if (slotHash(nameSlots_[at]) != hash) continue;
-    const tNameGroup& group = groups_[slotNumber(nameSlots_[at])];
-    if (entries_[group.first].node->name == name) return slotNumber(nameSlots_[at]);
-  }
-  return none;
+  return firstAccepted(nameSlots_, hash,
+                       [&](std::uint32_t number) { return entries_[groups_[number].first].node->name == name; });
 }
 
 void tRouteIndex::recordRoot() {
@@ -172,9 +173,8 @@ void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
   // The keys of a walk follow from its names alone, so the table slots of
   // all its steps are fetched at once, then the entries they most likely
   // name, then those entries' nodes (and groups, for names to be marked).
-  // A step whose key has no slot at all
-  // adds a node, which joins the group of its name: that group's slot and
-  // then the group are fetched as well. Each round reads only what the
+  // A step whose key has no slot at all adds a node, which joins the group
+  // of its name: that group's slot and then the group are fetched as well. Each round reads only what the
   // round before fetched; what it guesses may be wrong, or made stale by
   // walks in between, and is only fetched, never trusted.
   switch (round) {
