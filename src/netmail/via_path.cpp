@@ -9,7 +9,8 @@
 
 namespace {
 
-// Reading starts at the first Via kludge that follows a line break.
+// What every Via line holds; reading starts at the first one that follows
+// a line break.
 constexpr std::string_view viaKludge = "\x01Via";
 
 // A Via line longer than this is not read at all (no address, no flag

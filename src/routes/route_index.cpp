@@ -174,9 +174,10 @@ void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
   // all its steps are fetched at once, then the entries they most likely
   // name, then those entries' nodes (and groups, for names to be marked).
   // A step whose key has no slot at all adds a node, which joins the group
-  // of its name: that group's slot and then the group are fetched as well. Each round reads only what the
-  // round before fetched; what it guesses may be wrong, or made stale by
-  // walks in between, and is only fetched, never trusted.
+  // of its name: that group's slot and then the group are fetched as well.
+  // Each round reads only what the round before fetched; what it guesses
+  // may be wrong, or made stale by walks in between, and is only fetched,
+  // never trusted.
   switch (round) {
     case tFetchRound::slots: {
       std::uint32_t key = rootKey_;
