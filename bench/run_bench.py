@@ -402,7 +402,7 @@ def print_table(count, results, nodes, reference):
     sys.stdout.flush()
 
 
-def print_flatness(per_message):
+def print_flatness(per_message, references):
     """The cost per message of each N against the smallest N's."""
     counts = sorted(per_message)
     if len(counts) < 2:
@@ -419,6 +419,13 @@ def print_flatness(per_message):
                                             100.0 * (per_message[count][name][index] / base - 1.0))
                      for count in counts]
             print("| %s, FLAG %s | %s |" % (work, name, " | ".join(cells)))
+    # The programs compared against, on the same files: how much of a
+    # growth the machine's own cost per file accounts for.
+    for index, work in enumerate(["reference, first run", "reference, rerun", "grep -lF"]):
+        base = references[counts[0]][index]
+        cells = ["%.1f µs (%+.0f%%)" % (references[count][index], 100.0 * (references[count][index] / base - 1.0))
+                 for count in counts]
+        print("| %s | %s |" % (work, " | ".join(cells)))
     sys.stdout.flush()
 
 
@@ -453,14 +460,16 @@ def main():
     if options.flags in ("every", "both"):
         flag_sets.append(("every", EVERY_FLAG))
     per_message = {}
+    references = {}
     for count in options.counts:
         results, nodes, ref = measure(tarnwick, reference, options.data, count, options.runs, flag_sets)
         print_table(count, results, nodes, ref)
         per_message[count] = {name: [microseconds(samples.median(), count) for samples in runs]
                               for name, runs in results.items()}
+        references[count] = [microseconds(samples.median(), count) for samples in ref]
         if not options.keep:
             remove_tree(os.path.join(options.data, "set-%d" % count))
-    print_flatness(per_message)
+    print_flatness(per_message, references)
 
 
 if __name__ == "__main__":
