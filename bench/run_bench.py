@@ -429,6 +429,38 @@ def print_flatness(per_message, references):
     sys.stdout.flush()
 
 
+def cache_drops():
+    """The kernel log's lines on dropped caches, where the log is readable.
+
+    A run after such a drop reads its files from disk, not from the page
+    cache, and takes several times as long: a median that took one in is
+    no measure of the program."""
+    try:
+        result = subprocess.run(["dmesg"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    except OSError:
+        return None
+    if result.returncode != 0:
+        return None
+    return [line for line in result.stdout.decode(errors="replace").splitlines() if "drop_caches" in line]
+
+
+def print_cache_drops(before):
+    after = cache_drops()
+    if before is None or after is None:
+        return
+    # The log only grows while the machine runs; a log that was cleared
+    # or wrapped in between shows every drop it still holds.
+    new = after[len(before):] if after[:len(before)] == before else after
+    print()
+    if not new:
+        print("The kernel log shows no dropped page cache during the benchmark.")
+        return
+    print("The kernel log shows the page cache dropped during the benchmark (%s); the runs after a drop"
+          " read their files from disk:" % ("once" if len(new) == 1 else "%d times" % len(new)))
+    for line in new:
+        print("    " + line.strip())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("counts", nargs="*", type=int, default=[10000, 100000, 1000000])
@@ -459,6 +491,7 @@ def main():
         flag_sets.append(("sample", SAMPLE_FLAGS))
     if options.flags in ("every", "both"):
         flag_sets.append(("every", EVERY_FLAG))
+    drops_before = cache_drops()
     per_message = {}
     references = {}
     for count in options.counts:
@@ -470,6 +503,7 @@ def main():
         if not options.keep:
             remove_tree(os.path.join(options.data, "set-%d" % count))
     print_flatness(per_message, references)
+    print_cache_drops(drops_before)
 
 
 if __name__ == "__main__":
