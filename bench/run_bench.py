@@ -412,20 +412,18 @@ def print_flatness(per_message, references):
     print()
     print("| Work | " + " | ".join("N = %d" % count for count in counts) + " |")
     print("|---|" + "---|" * len(counts))
+
+    def row(work, costs):
+        cells = ["%.1f µs (%+.0f%%)" % (cost, 100.0 * (cost / costs[0] - 1.0)) for cost in costs]
+        print("| %s | %s |" % (work, " | ".join(cells)))
+
     for name in per_message[counts[0]]:
         for index, work in enumerate(["first run", "rerun", "NOVIA"]):
-            base = per_message[counts[0]][name][index]
-            cells = ["%.1f µs (%+.0f%%)" % (per_message[count][name][index],
-                                            100.0 * (per_message[count][name][index] / base - 1.0))
-                     for count in counts]
-            print("| %s, FLAG %s | %s |" % (work, name, " | ".join(cells)))
+            row("%s, FLAG %s" % (work, name), [per_message[count][name][index] for count in counts])
     # The programs compared against, on the same files: how much of a
     # growth the machine's own cost per file accounts for.
     for index, work in enumerate(["reference, first run", "reference, rerun", "grep -lF"]):
-        base = references[counts[0]][index]
-        cells = ["%.1f µs (%+.0f%%)" % (references[count][index], 100.0 * (references[count][index] / base - 1.0))
-                 for count in counts]
-        print("| %s | %s |" % (work, " | ".join(cells)))
+        row(work, [references[count][index] for count in counts])
     sys.stdout.flush()
 
 
@@ -433,7 +431,7 @@ def cache_drops():
     """The kernel log's lines on dropped caches, where the log is readable.
 
     A run after such a drop reads its files from disk, not from the page
-    cache, and takes several times as long: a median that took one in is
+    cache, and takes about twice as long: a median that took one in is
     no measure of the program."""
     try:
         result = subprocess.run(["dmesg"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
