@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 
 class tByteBuffer {
  public:
@@ -27,11 +28,17 @@ class tByteBuffer {
     return data_.get();
   }
   bool isLarge() const { return capacity_ > keptSize; }
-  void trim() {
-    if (isLarge()) {
+  void trim() { trimTo(keptSize); }
+  // Gives the memory back when the buffer holds more than kept bytes.
+  void trimTo(std::size_t kept) {
+    if (capacity_ > kept) {
       data_.reset();
       capacity_ = 0;
     }
+  }
+  void swap(tByteBuffer& other) noexcept {
+    data_.swap(other.data_);
+    std::swap(capacity_, other.capacity_);
   }
 
  private:

@@ -13,6 +13,7 @@
 #include "netmail/merge_queue.h"
 #include "netmail/msg_reader.h"
 #include "netmail/own_via.h"
+#include "netmail/read_ahead.h"
 #include "netmail/time_stamps.h"
 #include "netmail/transit_log.h"
 #include "netmail/via_path.h"
@@ -23,9 +24,6 @@
 namespace {
 
 constexpr std::uint16_t defaultZone = 2;
-// Larger files are no netmail a tosser writes; reading one whole could
-// exhaust the memory of the machine.
-constexpr std::uint64_t maxMessageSize = 64u << 20;
 
 // A directory of hundreds of thousands of messages waits between the two
 // phases; its records must stay small.
@@ -34,41 +32,6 @@ static_assert(sizeof(tPendingMessage) <= 32, "pending record grew");
 // A tosser writes the terminating NUL last: a message without one that was
 // changed this recently is taken as still being written.
 constexpr std::int64_t stillWritingNanoseconds = 2'000'000'000;
-
-// One message file read whole: its bytes, then the room asked for. The
-// text runs from the end of the header to textEnd, the first NUL at or
-// after the header, or the end of the file when there is none.
-struct tMessage {
-  char* bytes = nullptr;
-  std::size_t size = 0;
-  std::size_t textEnd = 0;
-
-  std::string_view text() const { return {bytes + msgHeaderSize, textEnd - msgHeaderSize}; }
-};
-
-// Reads the whole file in one read, leaving room bytes free behind it (at
-// least one); counted when it was read, or why it was not.
-tMessageOutcome readMessage(platform::tMessageFile& file, tByteBuffer& buffer, std::size_t room, tMessage& message) {
-  // A file shorter than the header is not a message, and nothing in it is
-  // ever changed.
-  if (file.size() < msgHeaderSize || file.size() > maxMessageSize) return tMessageOutcome::notMessage;
-  const std::size_t size = static_cast<std::size_t>(file.size());
-  char* bytes = buffer.reserve(size + std::max<std::size_t>(room, 1));
-  if (bytes == nullptr) return tMessageOutcome::unreadable;
-  // One byte more than the file had when it was opened, so that one read
-  // finds the end too: a file that grew or shrank since is being written by
-  // someone else and is left for the next run. A read that stops short of
-  // the size seen at the open is not taken for the end; the rest is asked
-  // for.
-  std::size_t got = file.readOnce(0, bytes, size + 1);
-  if (got < size) got += file.readUpTo(got, bytes + got, size + 1 - got);
-  if (got != size) return tMessageOutcome::beingWritten;
-  message.bytes = bytes;
-  message.size = size;
-  const void* nul = std::memchr(bytes + msgHeaderSize, '\0', size - msgHeaderSize);
-  message.textEnd = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
-  return tMessageOutcome::counted;
-}
 
 bool isStillBeingWritten(const tMessage& message, std::int64_t modifiedNanoseconds) {
   return message.textEnd == message.size &&
@@ -126,28 +89,20 @@ struct tCollector {
   const std::string lineWithBreak;
   // The buffer and path each message is read into, and its merge.
   tMergeQueue& merges;
+  // The messages, read in the order of the name list.
+  tReadAhead& reads;
   // The date fields kept for the stamp phase (tCollectedNetmail::dates).
   std::string dates;
-  // Until the system refuses it: reading a message changes nothing about it.
-  bool leaveAccessTime = true;
 };
 
-// Reads one message and merges what it shows; counted, with the record
-// for its stamp in pending, or why the message is not handled this run.
+// Merges what the message read shows; counted, with the record for its
+// stamp in pending, or why the message is not handled this run.
 tMessageOutcome collectMessage(const char* name, tCollector& collector, tPendingMessage& pending) {
   const tScanSettings& settings = collector.settings;
-  // Opened for writing even without stamping: a message this system may
-  // not change is not one it reads.
-  platform::tMessageFile file;
-  if (!file.open(name, true, &collector.leaveAccessTime)) return tMessageOutcome::unopenable;
-  tMessage message;
-  // Room for the own line and its NUL: ADDR, and so the line, may be of any
-  // length.
-  const std::size_t room = settings.addVia ? collector.lineWithBreak.size() + 1 : 0;
-  const tMessageOutcome read = readMessage(file, collector.merges.nextBuffer(), room, message);
-  if (read != tMessageOutcome::counted) return read;
-  const std::int64_t modified = file.modifiedNanoseconds();
-  file.close();
+  const tMessageRead read = collector.reads.next(collector.merges.nextBuffer());
+  if (read.outcome != tMessageOutcome::counted) return read.outcome;
+  tMessage message = read.message;
+  const std::int64_t modified = read.modifiedNanoseconds;
   if (isHighwaterRecord(name, message)) return tMessageOutcome::highwater;
   if (collector.ownVia.holdsOwnViaLine(message.text())) return tMessageOutcome::handledBefore;
   if (isStillBeingWritten(message, modified)) return tMessageOutcome::beingWritten;
@@ -294,17 +249,23 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
 tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
   const tArray<tFlagRule> noRules(32);
   const std::string stamp = viaTimeStamp();
+  const std::string lineAfterBreak = ownViaLine("", settings.ownAddress, stamp);
+  std::string lineWithBreak = ownViaLine("\r", settings.ownAddress, stamp);
+  tCollectedNetmail collected;
+  collected.names = platform::listMessageFiles();
+  // Room for the own line and its NUL: ADDR, and so the line, may be of any
+  // length.
+  tReadAhead reads(collected.names, settings.addVia ? lineWithBreak.size() + 1 : 0);
   tMergeQueue merges(index, settings.today);
   tCollector collector{patterns,
                        settings,
                        settings.flagRules != nullptr ? *settings.flagRules : noRules,
                        tOwnViaFinder(settings.ownAddress, patterns.ownVia),
-                       ownViaLine("", settings.ownAddress, stamp),
-                       ownViaLine("\r", settings.ownAddress, stamp),
+                       lineAfterBreak,
+                       std::move(lineWithBreak),
                        merges,
+                       reads,
                        {}};
-  tCollectedNetmail collected;
-  collected.names = platform::listMessageFiles();
   collected.pending.reserve(collected.names.size());
   // Reserved whole, as the records are: growing by doubling would hold the
   // old and the new block at once.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "netmail/message_outcome.h"
 #include "netmail/msg_reader.h"
 #include "platform/platform.h"
 #include "routes/route_index.h"
@@ -44,21 +45,6 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
 // The same line appended to line.
 void appendOwnViaLine(std::string& line, std::string_view prefix, std::string_view ownAddress,
                       std::string_view timeStamp);
-
-// What became of one *.msg file.
-enum class tMessageOutcome {
-  counted,           // new: merged, then stamped (unless NOVIA) and logged
-  handledBefore,     // holds this system's Via line already
-  unopenable,        // could not be opened (a link, no permission)
-  notMessage,        // shorter than a header, or too large for netmail
-  beingWritten,      // its size changed while it was read, or it has no end yet
-  unreadable,        // a read failed
-  highwater,         // the tosser's highwater record
-  stampFailed,       // the Via line could not be written; left as it was
-  changedSinceRead,  // written to between the read and the stamp; left for the next run
-  leftForNextRun,    // not stamped, since the statistics log could not take a line
-};
-inline constexpr std::size_t messageOutcomeCount = 10;
 
 struct tScanCounts {
   std::array<std::int64_t, messageOutcomeCount> messages{};

@@ -1,0 +1,167 @@
+#include "netmail/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+// The ring of messages read and not yet asked for. Either side, once it
+// had to wait, waits until it can go on for a batch of messages: handing
+// over message by message would cost two system calls for each.
+constexpr std::size_t slotCount = 64;
+constexpr std::size_t batch = 16;
+// The reader reads no further while this much waits, and leaves a message
+// larger than the scan keeps in its buffers to the scan, which reads it
+// when it comes to it: such a message never waits beside another one.
+constexpr std::size_t heldLimit = std::size_t{4} << 20;
+constexpr std::size_t largestReadAhead = tByteBuffer::keptSize;
+// What each slot's buffer keeps between messages.
+constexpr std::size_t slotKeptBytes = std::size_t{16} << 10;
+
+// Reads the open file whole in one read, as readMessageFile describes.
+tMessageOutcome readWhole(platform::tMessageFile& file, tByteBuffer& buffer, std::size_t room, tMessage& message) {
+  // A file shorter than the header is not a message, and nothing in it is
+  // ever changed.
+  if (file.size() < msgHeaderSize || file.size() > maxMessageSize) return tMessageOutcome::notMessage;
+  const std::size_t size = static_cast<std::size_t>(file.size());
+  char* bytes = buffer.reserve(size + std::max<std::size_t>(room, 1));
+  if (bytes == nullptr) return tMessageOutcome::unreadable;
+  // One byte more than the file had when it was opened, so that one read
+  // finds the end too: a file that grew or shrank since is being written by
+  // someone else and is left for the next run. A read that stops short of
+  // the size seen at the open is not taken for the end; the rest is asked
+  // for.
+  std::size_t got = file.readOnce(0, bytes, size + 1);
+  if (got < size) got += file.readUpTo(got, bytes + got, size + 1 - got);
+  if (got != size) return tMessageOutcome::beingWritten;
+  message.bytes = bytes;
+  message.size = size;
+  const void* nul = std::memchr(bytes + msgHeaderSize, '\0', size - msgHeaderSize);
+  message.textEnd = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
+  return tMessageOutcome::counted;
+}
+
+// The read of name, or none (deferred) when the file holds more than
+// largest bytes of a message.
+tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffer, bool& leaveAccessTime,
+                          std::size_t largest, bool& deferred) {
+  tMessageRead read;
+  deferred = false;
+  platform::tMessageFile file;
+  if (!file.open(name, true, &leaveAccessTime)) {
+    read.outcome = tMessageOutcome::unopenable;
+    return read;
+  }
+  if (file.size() > largest && file.size() <= maxMessageSize) {
+    deferred = true;
+    return read;
+  }
+  read.outcome = readWhole(file, buffer, room, read.message);
+  read.modifiedNanoseconds = file.modifiedNanoseconds();
+  return read;
+}
+
+}  // namespace
+
+tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& buffer, bool& leaveAccessTime) {
+  bool deferred = false;
+  return readUpToSize(name, room, buffer, leaveAccessTime, maxMessageSize, deferred);
+}
+
+tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room)
+    : names_(names), room_(room), slots_(std::min(slotCount, names.size())) {
+  if (names.size() == 0) {
+    readerDone_ = true;
+    return;
+  }
+  try {
+    reader_ = std::thread([this] { readAll(); });
+  } catch (const std::system_error&) {
+    readerDone_ = true;
+  }
+}
+
+tReadAhead::~tReadAhead() {
+  if (!reader_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  readerWakes_.notify_one();
+  reader_.join();
+}
+
+bool tReadAhead::readerMayRead() const {
+  return stopping_ || (read_ - taken_ + batch <= slots_.size() && heldBytes_ <= heldLimit);
+}
+
+bool tReadAhead::scanMayTake() const {
+  return readerDone_ || read_ - taken_ >= batch || (read_ > taken_ && readerWaits_);
+}
+
+void tReadAhead::readAll() {
+  try {
+    for (std::size_t index = 0; index < names_.size(); ++index) {
+      {
+        std::unique_lock lock(mutex_);
+        if (read_ - taken_ >= slots_.size() || heldBytes_ > heldLimit) {
+          readerWaits_ = true;
+          if (scanWaits_ && scanMayTake()) scanWakes_.notify_one();
+          readerWakes_.wait(lock, [this] { return readerMayRead(); });
+          readerWaits_ = false;
+        }
+        if (stopping_) break;
+      }
+      tSlot& slot = slotOf(index);
+      readInto(index, slot);
+      std::lock_guard lock(mutex_);
+      read_ = index + 1;
+      heldBytes_ += slot.read.message.size;
+      if (scanWaits_ && scanMayTake()) scanWakes_.notify_one();
+    }
+  } catch (...) {
+    // Whatever stopped the reader, the scan reads the rest itself.
+  }
+  std::lock_guard lock(mutex_);
+  readerDone_ = true;
+  readerWaits_ = false;
+  scanWakes_.notify_one();
+}
+
+void tReadAhead::readInto(std::size_t index, tSlot& slot) {
+  slot.read = readUpToSize(names_.name(index), room_, slot.buffer, leaveAccessTime_, largestReadAhead, slot.deferred);
+}
+
+tMessageRead tReadAhead::next(tByteBuffer& buffer) {
+  const std::size_t index = taken_;
+  bool wasRead = false;
+  {
+    std::unique_lock lock(mutex_);
+    if (read_ == index && !readerDone_) {
+      scanWaits_ = true;
+      scanWakes_.wait(lock, [this] { return scanMayTake(); });
+      scanWaits_ = false;
+    }
+    wasRead = read_ > index;
+    if (!wasRead) taken_ = index + 1;
+  }
+  // The reader stopped before this file, or never ran.
+  if (!wasRead) return readMessageFile(names_.name(index), room_, buffer, scanLeavesAccessTime_);
+
+  tSlot& slot = slotOf(index);
+  const std::size_t held = slot.read.message.size;
+  tMessageRead read;
+  if (slot.deferred) {
+    read = readMessageFile(names_.name(index), room_, buffer, scanLeavesAccessTime_);
+  } else {
+    read = slot.read;
+    buffer.swap(slot.buffer);
+    slot.buffer.trimTo(slotKeptBytes);
+  }
+  std::lock_guard lock(mutex_);
+  taken_ = index + 1;
+  heldBytes_ -= held;
+  if (readerWaits_ && readerMayRead()) readerWakes_.notify_one();
+  return read;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// tReadAhead: the message files of a name list read whole, in the list's
+// order, on a thread of its own while the scan works on the messages read
+// before them. Opening, reading and closing a file costs the system about
+// as much as everything the scan does with a new message; side by side, a
+// directory takes the longer of the two instead of their sum.
+//
+// Each message reads exactly as it would if the scan read it itself at
+// that moment; only the moment is a little earlier. No more than a few
+// dozen messages and a few MiB wait at a time, and a large message waits
+// alone. Where no thread can be started, each message is read when it is
+// asked for.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "netmail/byte_buffer.h"
+#include "netmail/message_outcome.h"
+#include "netmail/msg_reader.h"
+#include "platform/platform.h"
+
+// One message file read whole: its bytes, then the room asked for. The
+// text runs from the end of the header to textEnd, the first NUL at or
+// after the header, or the end of the file when there is none.
+struct tMessage {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t textEnd = 0;
+
+  std::string_view text() const { return {bytes + msgHeaderSize, textEnd - msgHeaderSize}; }
+};
+
+// Larger files are no netmail a tosser writes; reading one whole could
+// exhaust the memory of the machine.
+inline constexpr std::uint64_t maxMessageSize = 64u << 20;
+
+// How the read of one file went: counted when it was read whole into
+// buffer, otherwise why not (unopenable, notMessage, beingWritten or
+// unreadable).
+struct tMessageRead {
+  tMessageOutcome outcome = tMessageOutcome::unreadable;
+  tMessage message;
+  // At the open.
+  std::int64_t modifiedNanoseconds = 0;
+};
+
+// Reads the file name whole in one read, leaving room bytes free behind it
+// (at least one). Opened for writing even when nothing is to be written: a
+// message this system may not change is not one it reads. leaveAccessTime
+// as for platform::tMessageFile::open.
+tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& buffer, bool& leaveAccessTime);
+
+class tReadAhead {
+ public:
+  tReadAhead(const platform::tNameList& names, std::size_t room);
+  // Stops the reader, whatever it has read that was not asked for.
+  ~tReadAhead();
+  tReadAhead(const tReadAhead&) = delete;
+  tReadAhead& operator=(const tReadAhead&) = delete;
+
+  // The read of the next file of the list, the first on the first call;
+  // at most once for each name. Its bytes are in buffer: the buffer's
+  // memory is exchanged for the reader's, so they stay the caller's for as
+  // long as it keeps the buffer.
+  tMessageRead next(tByteBuffer& buffer);
+
+ private:
+  struct tSlot {
+    tByteBuffer buffer;
+    tMessageRead read;
+    // Not read: too large to wait beside others; the scan reads it.
+    bool deferred = false;
+  };
+
+  // Both with mutex_ held.
+  bool readerMayRead() const;
+  bool scanMayTake() const;
+  void readAll();
+  void readInto(std::size_t index, tSlot& slot);
+  tSlot& slotOf(std::size_t index) { return slots_[index % slots_.size()]; }
+
+  const platform::tNameList& names_;
+  const std::size_t room_;
+  std::vector<tSlot> slots_;
+  // One for each side, as each reads files of its own.
+  bool leaveAccessTime_ = true;
+  bool scanLeavesAccessTime_ = true;
+
+  std::mutex mutex_;
+  std::condition_variable readerWakes_;
+  std::condition_variable scanWakes_;
+  // Guarded by mutex_: the files read so far and the ones handed out, both
+  // counted from the start of the list; the bytes read and not handed out.
+  std::size_t read_ = 0;
+  std::size_t taken_ = 0;
+  std::size_t heldBytes_ = 0;
+  // The reader ended, with every file or early; the scan reads the rest.
+  bool readerDone_ = false;
+  bool readerWaits_ = false;
+  bool scanWaits_ = false;
+  bool stopping_ = false;
+
+  // Last: started when everything it uses is in place.
+  std::thread reader_;
+};

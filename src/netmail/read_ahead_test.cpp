@@ -1,0 +1,149 @@
+#include "netmail/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/test_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Room for a Via line behind each message, as the scan asks.
+constexpr std::size_t kRoom = 60;
+
+class tReadDir {
+ public:
+  tReadDir() : path_(platform::testing::makeTemporaryDirectory("read_ahead_test.")) {}
+  ~tReadDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  tReadDir(const tReadDir&) = delete;
+  tReadDir& operator=(const tReadDir&) = delete;
+
+  // The file's full name, added to the list; written unless bytes is null.
+  void add(const std::string& name, const std::string* bytes) {
+    const std::string full = (path_ / name).string();
+    if (bytes != nullptr) {
+      std::ofstream out(full, std::ios::binary);
+      out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+      if (!out) throw std::runtime_error("cannot write " + full);
+    }
+    names.add(full);
+  }
+  void addDirectory(const std::string& name) {
+    fs::create_directory(path_ / name);
+    names.add((path_ / name).string());
+  }
+
+  platform::tNameList names;
+
+ private:
+  fs::path path_;
+};
+
+// A message of size bytes whose every byte tells it apart from the others;
+// a NUL ends its text at textEnd when that is inside it.
+std::string messageBytes(std::size_t number, std::size_t size, std::size_t textEnd) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('A' + (number * 7 + i) % 26);
+  if (textEnd < size) bytes[textEnd] = '\0';
+  return bytes;
+}
+
+struct tExpected {
+  tMessageOutcome outcome;
+  std::string bytes;  // the message's, when counted
+  std::size_t textEnd = 0;
+  std::int64_t modified = 0;
+};
+
+// What reading each file by itself gives.
+std::vector<tExpected> readEachAlone(const platform::tNameList& names) {
+  std::vector<tExpected> expected;
+  bool leaveAccessTime = true;
+  tByteBuffer buffer;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const tMessageRead read = readMessageFile(names.name(i), kRoom, buffer, leaveAccessTime);
+    tExpected each{read.outcome, {}, read.message.textEnd, read.modifiedNanoseconds};
+    if (read.outcome == tMessageOutcome::counted) each.bytes.assign(read.message.bytes, read.message.size);
+    expected.push_back(each);
+  }
+  return expected;
+}
+
+void expectSame(const tExpected& expected, const tMessageRead& read, std::size_t index) {
+  SCOPED_TRACE("file " + std::to_string(index));
+  ASSERT_EQ(expected.outcome, read.outcome);
+  if (read.outcome != tMessageOutcome::counted) return;
+  ASSERT_EQ(expected.bytes.size(), read.message.size);
+  EXPECT_EQ(expected.bytes, std::string(read.message.bytes, read.message.size));
+  EXPECT_EQ(expected.textEnd, read.message.textEnd);
+  EXPECT_EQ(expected.modified, read.modifiedNanoseconds);
+}
+
+TEST(ReadAhead, GivesEveryFileInListOrderAsReadingItAloneDoes) {
+  tReadDir dir;
+  std::size_t number = 0;
+  // More files than wait at a time, among them every kind of read: many
+  // small messages, ones without a NUL, runs of large ones that fill the
+  // bytes allowed to wait, ones too large to wait, and files that are no
+  // message or cannot be opened.
+  for (std::size_t i = 0; i < 300; ++i) {
+    std::size_t size = 190 + (i * 37) % 3000;
+    if (i % 50 == 7) size = 900'000;
+    if (i >= 120 && i < 130) size = 1'000'000;
+    if (i % 100 == 33) size = 3u << 20;
+    const std::string bytes = messageBytes(number++, size, i % 9 == 4 ? size : 190 + (i * 13) % (size - 189));
+    dir.add(std::to_string(i) + ".msg", &bytes);
+    if (i % 40 == 11) {
+      const std::string shortFile = messageBytes(number++, 100, 100);
+      dir.add(std::to_string(i) + "s.msg", &shortFile);
+    }
+    if (i % 60 == 13) dir.add(std::to_string(i) + "missing.msg", nullptr);
+    if (i % 70 == 17) dir.addDirectory(std::to_string(i) + "d.msg");
+  }
+  const std::vector<tExpected> expected = readEachAlone(dir.names);
+
+  // The caller keeps its last few buffers, as the merges do: a message's
+  // bytes must stay as read until the caller reuses that buffer.
+  constexpr std::size_t kept = 4;
+  std::array<tByteBuffer, kept> buffers;
+  std::array<tMessageRead, kept> held{};
+  tReadAhead reads(dir.names, kRoom);
+  for (std::size_t i = 0; i < dir.names.size(); ++i) {
+    tMessageRead read = reads.next(buffers[i % kept]);
+    expectSame(expected[i], read, i);
+    // The room behind the bytes is the caller's to write.
+    if (read.outcome == tMessageOutcome::counted) read.message.bytes[read.message.size + kRoom - 1] = '\0';
+    held[i % kept] = read;
+    for (std::size_t age = 1; age < kept && age <= i; ++age) {
+      expectSame(expected[i - age], held[(i - age) % kept], i - age);
+    }
+  }
+}
+
+TEST(ReadAhead, StopsWhenTheScanEndsEarly) {
+  tReadDir dir;
+  for (std::size_t i = 0; i < 500; ++i) {
+    const std::string bytes = messageBytes(i, 400, 300);
+    dir.add(std::to_string(i) + ".msg", &bytes);
+  }
+  const std::vector<tExpected> expected = readEachAlone(dir.names);
+  // Left after none, one and a few files: the reader may be at any point
+  // of the list, or waiting for room.
+  for (std::size_t taken : {0u, 1u, 3u, 100u}) {
+    tByteBuffer buffer;
+    tReadAhead reads(dir.names, kRoom);
+    for (std::size_t i = 0; i < taken; ++i) expectSame(expected[i], reads.next(buffer), i);
+  }
+}
+
+}  // namespace
