@@ -1,12 +1,10 @@
 #include "netmail/netmail_scan.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "netmail/byte_buffer.h"

@@ -69,9 +69,9 @@ tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& bu
   return readUpToSize(name, room, buffer, leaveAccessTime, maxMessageSize, deferred);
 }
 
-tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room)
+tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tMode mode)
     : names_(names), room_(room), slots_(std::min(slotCount, names.size())) {
-  if (names.size() == 0) {
+  if (names.size() == 0 || mode == tMode::whenAsked) {
     readerDone_ = true;
     return;
   }

@@ -7,8 +7,9 @@
 //
 // Each message reads exactly as it would if the scan read it itself at
 // that moment; only the moment is a little earlier. No more than a few
-// dozen messages and a few MiB wait at a time, and a large message waits
-// alone. Where no thread can be started, each message is read when it is
+// dozen messages and a few MiB wait at a time; a message larger than the
+// scan keeps in its buffers is read by the scan itself when it comes to
+// it. Where no thread can be started, each message is read when it is
 // asked for.
 
 #include <condition_variable>
@@ -57,7 +58,10 @@ tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& bu
 
 class tReadAhead {
  public:
-  tReadAhead(const platform::tNameList& names, std::size_t room);
+  // How the files are read: ahead on a thread where one can be started,
+  // or each when it is asked for.
+  enum class tMode { ahead, whenAsked };
+  tReadAhead(const platform::tNameList& names, std::size_t room, tMode mode = tMode::ahead);
   // Stops the reader, whatever it has read that was not asked for.
   ~tReadAhead();
   tReadAhead(const tReadAhead&) = delete;

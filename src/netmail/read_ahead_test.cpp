@@ -89,7 +89,9 @@ void expectSame(const tExpected& expected, const tMessageRead& read, std::size_t
   EXPECT_EQ(expected.modified, read.modifiedNanoseconds);
 }
 
-TEST(ReadAhead, GivesEveryFileInListOrderAsReadingItAloneDoes) {
+class ReadAheadModes : public ::testing::TestWithParam<tReadAhead::tMode> {};
+
+TEST_P(ReadAheadModes, GiveEveryFileInListOrderAsReadingItAloneDoes) {
   tReadDir dir;
   std::size_t number = 0;
   // More files than wait at a time, among them every kind of read: many
@@ -117,7 +119,7 @@ TEST(ReadAhead, GivesEveryFileInListOrderAsReadingItAloneDoes) {
   constexpr std::size_t kept = 4;
   std::array<tByteBuffer, kept> buffers;
   std::array<tMessageRead, kept> held{};
-  tReadAhead reads(dir.names, kRoom);
+  tReadAhead reads(dir.names, kRoom, GetParam());
   for (std::size_t i = 0; i < dir.names.size(); ++i) {
     tMessageRead read = reads.next(buffers[i % kept]);
     expectSame(expected[i], read, i);
@@ -129,6 +131,12 @@ TEST(ReadAhead, GivesEveryFileInListOrderAsReadingItAloneDoes) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, ReadAheadModes,
+                         ::testing::Values(tReadAhead::tMode::ahead, tReadAhead::tMode::whenAsked),
+                         [](const ::testing::TestParamInfo<tReadAhead::tMode>& info) {
+                           return info.param == tReadAhead::tMode::ahead ? "OnAThread" : "WhenAsked";
+                         });
 
 TEST(ReadAhead, StopsWhenTheScanEndsEarly) {
   tReadDir dir;
