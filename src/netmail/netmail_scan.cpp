@@ -247,7 +247,7 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
 tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
   const tArray<tFlagRule> noRules(32);
   const std::string stamp = viaTimeStamp();
-  const std::string lineAfterBreak = ownViaLine("", settings.ownAddress, stamp);
+  std::string lineAfterBreak = ownViaLine("", settings.ownAddress, stamp);
   std::string lineWithBreak = ownViaLine("\r", settings.ownAddress, stamp);
   tCollectedNetmail collected;
   collected.names = platform::listMessageFiles();
@@ -259,7 +259,7 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
                        settings,
                        settings.flagRules != nullptr ? *settings.flagRules : noRules,
                        tOwnViaFinder(settings.ownAddress, patterns.ownVia),
-                       lineAfterBreak,
+                       std::move(lineAfterBreak),
                        std::move(lineWithBreak),
                        merges,
                        reads,
