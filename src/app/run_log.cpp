@@ -32,12 +32,17 @@ std::string tRunLog::linePrefix() const {
 }
 
 void tRunLog::write(std::string_view event) {
-  if (!file_.isOpen()) return;
+  if (!file_.isOpen() || writeFailed_) return;
   std::string line = linePrefix();
   line.append(event).push_back('\n');
   // Flushed at once: the lines so far survive whatever ends the run.
-  file_.write(line);
-  file_.flush();
+  if (!file_.write(line) || !file_.flush()) reportWriteFailure(platform::lastErrorNumber());
+}
+
+void tRunLog::reportWriteFailure(int error) {
+  // Said once, and not to the log itself, which hears every error message.
+  writeFailed_ = true;
+  platform::printError(formatText("Can not write log file %s: %s\n", path_.c_str(), platform::errorText(error).c_str()));
 }
 
 void tRunLog::heard(std::string_view text) {
@@ -66,9 +71,12 @@ void tRunLog::open(const std::string& path, std::string_view configPath) {
                                     platform::errorText(error).c_str(), error));
     return;
   }
+  path_ = path;
   write(formatText("start, version %s, configuration %s", programVersion, std::string(configPath).c_str()));
-  for (const std::string& line : early) file_.write(line);
-  file_.flush();
+  if (writeFailed_) return;
+  bool written = true;
+  for (const std::string& line : early) written = written && file_.write(line);
+  if (!written || !file_.flush()) reportWriteFailure(platform::lastErrorNumber());
 }
 
 void tRunLog::directoryScanned(std::string_view directory, const tScanCounts& counts) {
@@ -107,5 +115,6 @@ void tRunLog::finish(int status) {
   if (!databaseSaved_) write("database not saved");
   const std::int64_t elapsed = platform::steadyMilliseconds() - startMilliseconds_;
   write(formatText("end, status %d, %lld.%03lld s", status, wide(elapsed / 1000), wide(elapsed % 1000)));
-  file_.close();
+  const bool wasWritable = file_.isOpen() && !writeFailed_;
+  if (const int error = file_.close(); error != 0 && wasWritable) reportWriteFailure(error);
 }

@@ -23,7 +23,8 @@ class tRunLog : public platform::tErrorListener {
 
   // Once the configuration was read: opens path for appending (an empty
   // path means no log) and writes the start line and the messages heard
-  // so far. A log that cannot be opened is reported and the run goes on.
+  // so far. A log that cannot be opened is reported and the run goes on; a
+  // line that cannot be written is reported once, and the log is given up.
   void open(const std::string& path, std::string_view configPath);
 
   void directoryScanned(std::string_view directory, const tScanCounts& counts);
@@ -33,14 +34,21 @@ class tRunLog : public platform::tErrorListener {
   // The last line: the database when it was not saved, the status and the
   // time the run took.
   void finish(int status);
+  // Whether a line could not be written (a full disk, say): the run must
+  // then end with status 1.
+  bool writeFailed() const { return writeFailed_; }
 
   void heard(std::string_view text) override;
 
  private:
   void write(std::string_view event);
+  // Prints that the log cannot take its lines; nothing more is written.
+  void reportWriteFailure(int error);
   std::string linePrefix() const;
 
   platform::tFile file_;
+  std::string path_;
+  bool writeFailed_ = false;
   // Until open() decides: error messages with their time, to be written
   // once the log is open.
   bool deciding_ = true;

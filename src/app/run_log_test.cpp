@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/test_support.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -55,6 +59,40 @@ TEST(RunLog, WritesEveryReasonAndTheMessagesHeardBeforeItOpened) {
   EXPECT_EQ(events[6], "routes: 4 added, 1 refreshed, 5 expired, 6 flag marks expired");
   EXPECT_EQ(events[7], "database not saved");
   EXPECT_EQ(events[8].rfind("end, status 1, 0.", 0), 0u) << events[8];
+}
+
+// A log on a full disk (here: past the file-size limit) says so once on the
+// error stream, though it hears that message too, and takes no more lines.
+TEST(RunLog, ALineThatCannotBeWrittenIsReportedOnceAndFailsTheRun) {
+  struct tCase {
+    const char* what;
+    std::uint64_t room;  // bytes the log may still grow by
+  };
+  const tCase cases[] = {{"the start line", 0}, {"a line after the start", 100}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tTempDir dir;
+    const std::string path = (dir / "run.log").string();
+    const std::string earlier(4000, 'x');
+    testing_support::writeFile(path, earlier + "\n");
+    platform::testing::tChildSetup setup;
+    setup.fileSizeLimit = earlier.size() + 1 + c.room;
+    std::optional<platform::testing::tChildResult> child = platform::testing::runInChild(setup, [&path] {
+      tRunLog log;
+      platform::tErrorTap tap(log);
+      log.open(path, "node.cfg");
+      tScanCounts counts;
+      counts[tMessageOutcome::counted] = 3;
+      log.directoryScanned("/spool/netmail/with/a/long/name/to/fill/the/room/that/is/left", counts);
+      platform::printError("heard after the failure\n");
+      log.finish(0);
+      return log.writeFailed() ? 0 : 1;
+    });
+    if (!child) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+    EXPECT_EQ(child->status, 0) << "1: the failure went unnoticed";
+    EXPECT_EQ(child->errors, "Can not write log file " + path + ": " + std::strerror(EFBIG) +
+                                 "\nheard after the failure\n");
+  }
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   platform::testPoint("saved", 1);
 
   bool logWritten = true;
+  bool allStamped = true;
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
     tCollectedNetmail& directory = collected[static_cast<std::size_t>(i)];
     if (logWritten) {
@@ -132,6 +133,7 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
         return 1;
       }
       logWritten = stampNetmail(directory, settings, directory.counts);
+      allStamped = allStamped && directory.counts[tMessageOutcome::stampFailed] == 0;
     } else {
       directory.counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(directory.pending.size()));
     }
@@ -151,8 +153,8 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
     return 1;
   }
   // The messages not stamped are left for the next run; cron must hear
-  // that the log could not take them.
-  return logWritten ? 0 : 1;
+  // that the log could not take them, or that their stamps failed.
+  return logWritten && allStamped ? 0 : 1;
 }
 
 int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
@@ -184,5 +186,5 @@ int runTarnwick(int argumentCount, char** arguments) {
   platform::tErrorTap logTap(runLog);
   const int status = runGuarded(commandLine, runLog, argumentCount, arguments);
   runLog.finish(status);
-  return status;
+  return runLog.writeFailed() ? 1 : status;
 }

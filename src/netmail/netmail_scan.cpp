@@ -16,6 +16,7 @@
 #include "netmail/transit_log.h"
 #include "netmail/via_path.h"
 #include "platform/platform.h"
+#include "support/format.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -43,6 +44,15 @@ void restoreMessage(const char* name, std::size_t insertAt, std::string_view tai
   if (!file.open(name, true)) return;
   if (file.writeAt(insertAt, tail.data(), tail.size())) file.truncate(insertAt + tail.size());
   file.close();
+}
+
+// A message left unstamped by a failed write is new again on the next run,
+// but cron must hear why (a full disk, say). The name is given in full: the
+// scan runs inside the directory.
+void reportStampFailure(const char* name, int error) {
+  const std::string path = platform::fullPath(name).value_or(name);
+  platform::printError(
+      formatText("Can not stamp message [%s]: %s\n", path.c_str(), platform::errorText(error).c_str()));
 }
 
 // Puts the line at the end of the text in memory, as the stamp will put it
@@ -205,10 +215,11 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, s
     appendOwnViaLine(block, pending.needsLineBreak ? "\r" : "", settings.ownAddress, stamper.clock.stamp());
     block.push_back('\0');
     if (!tail.empty()) block.append(tail.substr(1));
-    bool written = file.writeAt(insertAt, block.data(), block.size());
-    written = (file.close() == 0) && written;
-    if (!written) {
+    int error = file.writeAt(insertAt, block.data(), block.size()) ? 0 : platform::lastErrorNumber();
+    if (const int closed = file.close(); error == 0) error = closed;
+    if (error != 0) {
       restoreMessage(name, insertAt, tail);
+      reportStampFailure(name, error);
       return tMessageOutcome::stampFailed;
     }
   }

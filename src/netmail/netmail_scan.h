@@ -112,7 +112,9 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
 // for the next run. With NOVIA nothing is marked, and each message gets
 // its line from what the read phase saw, as it was merged. False when a log line could not be
 // written: that message's stamp is undone, the message printed, and no
-// further message is stamped. The counts learn what could not be finished.
+// further message is stamped. A message whose stamp could not be written is
+// left as it was and named on the error stream; the others go on. The
+// counts learn what could not be finished.
 bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts);
 
 // Both phases over the working directory, for callers without a database.

@@ -455,18 +455,16 @@ TEST(NetmailScanTest, RelativeStatisticsPathLandsInEachDirectory) {
 // Scans the working directory in a child process in which no file may
 // grow past limit bytes; the child's status tells whether it merged.
 // None where the system has no such children.
-std::optional<int> scanWithFileSizeLimit(std::size_t limit) {
+std::optional<platform::testing::tChildResult> scanWithFileSizeLimit(std::size_t limit) {
   platform::testing::tChildSetup setup;
   setup.fileSizeLimit = limit;
-  std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, [] {
+  return platform::testing::runInChild(setup, [] {
     tScanner scanner;
     scanner.scan();
     // The route is known whatever becomes of the stamp: the next run merges
     // the same path again and stamps the message then.
     return scanner.root.childCount() > 0 ? 0 : 11;
   });
-  if (!result) return std::nullopt;
-  return result->status;
 }
 
 TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
@@ -480,11 +478,14 @@ TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
     SCOPED_TRACE(c.what);
     tScanDir dir;
     writeFile("1.msg", c.bytes);
-    std::optional<int> status = scanWithFileSizeLimit(c.bytes.size());
-    if (!status) GTEST_SKIP() << platform::testing::whyNoChildProcess();
-    EXPECT_EQ(status, 0) << "121: no limit set, 11: the route was not merged";
+    std::optional<platform::testing::tChildResult> limited = scanWithFileSizeLimit(c.bytes.size());
+    if (!limited) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+    EXPECT_EQ(limited->status, 0) << "121: no limit set, 11: the route was not merged";
     EXPECT_EQ(readFile("1.msg"), c.bytes);
     EXPECT_FALSE(fs::exists("transit.log"));
+    // Said with the file's full name and the system's reason.
+    EXPECT_EQ(limited->errors,
+              "Can not stamp message [" + (fs::current_path() / "1.msg").string() + "]: " + std::strerror(EFBIG) + "\n");
 
     // Without the limit the same message is stamped and counted as usual
     // (once the undo's own write is older than a tosser's would be).

@@ -13,6 +13,7 @@ most one statistics line per message (none missing except the one a kill
 caught between its stamp and its line). The figures are printed at the end.
 """
 
+import errno
 import fcntl
 import os
 import random
@@ -330,17 +331,21 @@ FULL_DISK_MESSAGE = 4070
 
 
 def scenario_full_disk(binary, base):
-    """DATA, the log and MAIL each on a full disk; a later run completes."""
+    """DATA, the statistics log, MAIL and the run log each on a full disk; a
+    later run completes."""
     count = 20
     clean = clean_reference(binary, base, count, seed=5, size=FULL_DISK_MESSAGE)
-    for role in ("data", "log", "mail"):
+    for role in ("data", "log", "mail", "runlog"):
         root = os.path.join(base, "full-" + role)
         os.makedirs(root)
         disk = FullDisk(os.path.join(root, "disk"), 1 << 20)
         try:
             place = {role: os.path.join(disk.path, {"data": "routes.dat", "log": "transit.log",
-                                                     "mail": "netmail"}[role])}
+                                                     "mail": "netmail"}[role])} if role != "runlog" else {}
             node = Node(root, count, seed=5, size=FULL_DISK_MESSAGE, **place)
+            run_log = os.path.join(disk.path, "tarnwick.log")
+            if role == "runlog":
+                node.write_config("LOG %s\n" % run_log)
             # The database exists before the disk fills (a node's first run,
             # which ends at the netmail directory it cannot find).
             os.rename(node.mail, node.mail + ".away")
@@ -348,6 +353,11 @@ def scenario_full_disk(binary, base):
             check(os.path.exists(node.data), "creating the database failed")
             os.rename(node.mail + ".away", node.mail)
             preexec = None
+            if role == "runlog":
+                # Older lines fill the log to within a line or two of a page
+                # (tmpfs) or of the limit.
+                with open(run_log, "wb") as out:
+                    out.write(b"x" * 8000 + b"\n")
             if disk.mounted:
                 disk.fill()
             else:
@@ -358,7 +368,8 @@ def scenario_full_disk(binary, base):
                 if role == "log":
                     with open(node.log, "wb") as out:
                         out.write(b"x" * 8000 + b"\n")
-                preexec = file_size_limit({"data": 1000, "log": 8010, "mail": FULL_DISK_MESSAGE + 20}[role])
+                preexec = file_size_limit({"data": 1000, "log": 8010, "mail": FULL_DISK_MESSAGE + 20,
+                                           "runlog": 8010}[role])
             status, out, err = node.run(binary, preexec=preexec)
             check(status != -signal.SIGXFSZ, "%s: killed by the file-size limit" % role)
             unchanged = all(node.message(n) == b for n, b in node.messages.items())
@@ -372,12 +383,26 @@ def scenario_full_disk(binary, base):
                 check(unchanged, "full log: a message stamped")
                 if not disk.mounted:
                     check(os.path.getsize(node.log) == 8001, "full log: a fragment of a line was left")
+            elif role == "mail":
+                # Every message named with the system's reason; the report is
+                # still printed.
+                reason = os.strerror(errno.ENOSPC if disk.mounted else errno.EFBIG)
+                said = ["Can not stamp message [%s]: %s" % (os.path.join(os.path.realpath(node.mail), name), reason)
+                        for name in sorted(node.messages, key=lambda name: int(name.split(".")[0]))]
+                check(status == 1 and unchanged and err.splitlines() == said,
+                      "full MAIL: status %s, messages unchanged %s, %r" % (status, unchanged, err))
+                check(os.path.getsize(node.report) > 0, "full MAIL: no report")
             else:
-                check(status == 0 and unchanged, "full MAIL: status %s, messages unchanged %s" % (status, unchanged))
+                stamped = all(stamped_as_expected(b, node.message(n)) for n, b in node.messages.items())
+                check(status == 1 and stamped and err == "Can not write log file %s: %s\n" %
+                      (run_log, os.strerror(errno.ENOSPC if disk.mounted else errno.EFBIG)),
+                      "full run log: status %s, messages stamped %s, %r" % (status, stamped, err))
             if disk.mounted:
                 disk.free()
             elif role == "log":
                 os.remove(node.log)
+            elif role == "runlog":
+                os.remove(run_log)
             status, _, err = node.run(binary)
             check(status == 0, "%s: run with room failed: %s" % (role, err))
             audit(node, clean, 0)
