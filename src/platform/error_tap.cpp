@@ -1,6 +1,6 @@
 #include "platform/error_tap.h"
 
-#include "platform/platform.h"
+#include "platform/file_stream.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The parts of the scan's message files that are the same on every system:
 // a read of a given size made of the system's single reads.
 
-#include "platform/platform.h"
+#include "platform/message_file.h"
 
 namespace platform {
 

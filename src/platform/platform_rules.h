@@ -1,16 +1,18 @@
 #pragma once
-// What the shared parts of the platform layer ask of each system's own
-// file (platform_posix.cpp, platform_win32.cpp). Not for use above the
-// platform layer.
+// What the portable parts of the platform layer ask of each system's own
+// files (NAME_posix.cpp, NAME_win32.cpp). Not for use above the platform
+// layer.
 
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/directory.h"
 
 namespace platform {
 
@@ -44,6 +46,8 @@ std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
 
 // Sorts directory entries as findMessageFiles returns them.
 void sortByFileName(std::vector<tDirEntry>& entries);
+// Makes a directory and its parents; existing ones are fine.
+bool makeDirectories(const std::string& path);
 
 // The temporary file of a replacement is named ".NAME.tarnwick-XXXXXX"
 // beside the target: the marker keeps the removal of leftovers away from a
@@ -83,5 +87,9 @@ int moveIntoPlace(const std::string& temporary, const std::string& target);
 // clean-up (as a kill would), and pausing it.
 void endProcessAtOnce();
 void pauseMilliseconds(long milliseconds);
+
+// Where this system keeps the user's profile file; none where it keeps no
+// profile.
+std::optional<std::string> profilePath();
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/test_point.h"
 #include "platform/platform_rules.h"
 
 namespace platform {

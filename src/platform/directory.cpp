@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/directory.h"
 #include "platform/platform_rules.h"
 
 namespace platform {

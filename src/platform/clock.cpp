@@ -1,5 +1,5 @@
-// Calendar fields between the platform's own and the run time's, the same
-// on every system.
+// Calendar fields between the platform's own and the run time's, and the
+// days of a civil date, the same on every system.
 
 #include "platform/platform_rules.h"
 

@@ -1,0 +1,136 @@
+// Directories and paths on POSIX: paths use "/" and there are no drives,
+// so selecting a drive does nothing. The message search returns regular
+// files only and does not follow symbolic links: a netmail directory is fed
+// from outside, and a link named like a message must not let a message
+// file stand for any file on the system. The file-status check matches the
+// last path component without regard to ASCII case, preferring an
+// exact-case match, as the file systems the program was made for did.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/ascii_case.h"
+#include "platform/directory.h"
+#include "platform/platform_rules.h"
+#include "platform/system_posix.h"
+
+namespace platform {
+
+const char pathSeparator = '/';
+const std::string_view pathSeparators = "/";
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::optional<std::string> findRegularFile(const std::string& path) {
+  if (path.empty() || path.find_first_of("*?") != std::string::npos) return std::nullopt;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISREG(status.st_mode)) return path;
+  }
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return std::nullopt;
+
+  tDirHandle dir(opendir(directory.c_str()));
+  if (!dir) return std::nullopt;
+  std::vector<std::string> candidates;
+  while (dirent* entry = readdir(dir.get())) {
+    if (equalsIgnoringCase(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (const std::string& candidate : candidates) {
+    std::string found = prefix + candidate;
+    if (stat(found.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return found;
+  }
+  return std::nullopt;
+}
+
+tNameList listMessageFiles() {
+  tNameList names;
+  tDirHandle dir(opendir("."));
+  if (!dir) return names;
+  int dirFd = dirfd(dir.get());
+  while (dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (!endsWithIgnoringCase(name, ".msg")) continue;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    } else if (entry->d_type != DT_REG) {
+      continue;
+    }
+    names.add(name);
+  }
+  names.sort();
+  return names;
+}
+
+std::vector<tDirEntry> findMessageFiles() {
+  const tNameList names = listMessageFiles();
+  std::vector<tDirEntry> entries;
+  entries.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat status {};
+    if (fstatat(AT_FDCWD, names.name(i), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    entries.push_back({names.name(i), static_cast<std::uint64_t>(status.st_size)});
+  }
+  return entries;
+}
+
+std::optional<std::string> currentDirectory() {
+  std::vector<char> buffer(256);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+bool changeDirectory(const std::string& path) { return !path.empty() && chdir(path.c_str()) == 0; }
+
+std::optional<std::string> fullPath(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  if (path[0] == '/') return path;
+  std::optional<std::string> current = currentDirectory();
+  if (!current) return std::nullopt;
+  if (current->back() != '/') current->push_back('/');
+  return *current + path;
+}
+
+void selectDrive(int) {
+  // POSIX has no drives.
+}
+
+std::size_t driveLength(std::string_view) { return 0; }
+
+std::optional<std::string> canonicalPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result = real;
+  std::free(real);
+  return result;
+}
+
+
+// Makes a directory and its parents; existing ones are fine.
+bool makeDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos == path.size() || path[pos] == '/') {
+      std::string part = path.substr(0, pos);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+// Files written so that the old content stays whole until the new content
+// is complete, and files pinned at the start of a run so that a later
+// replacement writes exactly where they were found.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_stream.h"
+
+namespace platform {
+
+class tPinnedFile;
+
+// Writes a file so that the old content stays whole until the new content
+// is complete: the new content goes to a temporary file beside the target,
+// named "." + the target's name (its first 200 bytes) + ".tarnwick-" + 6
+// letters or digits, and commit() syncs it and moves it over the target in
+// one step. When the target is a symbolic link, the file it points to is
+// replaced.
+class tReplacement {
+ public:
+  tReplacement() = default;
+  ~tReplacement();
+  tReplacement(const tReplacement&) = delete;
+  tReplacement& operator=(const tReplacement&) = delete;
+
+  // Creates the temporary file; false (error number set) when it cannot be.
+  bool begin(const std::string& target);
+  // The same for a pinned file: the temporary file goes beside the entry
+  // that was pinned, and commit() replaces that entry only while the
+  // pinned path still leads to it and it still holds the pinned file
+  // (otherwise commit fails and nothing is replaced).
+  bool begin(const tPinnedFile& target);
+  tFile& file() { return file_; }
+  // Syncs, closes and renames; 0 on success, otherwise the error number,
+  // in which case the temporary file is removed and the target untouched.
+  int commit();
+  // Removes the temporary file; the target is untouched.
+  void abandon();
+
+ private:
+  bool createTemporary();
+
+  tFile file_;
+  std::string target_;
+  std::string temporary_;
+  const tPinnedFile* pinned_ = nullptr;
+};
+
+// A file whose name is resolved once, at the start of a run, and which is
+// later replaced exactly where it was found: a link changed or an entry
+// swapped in the meantime (by someone who can write the directory) must
+// not let a run write any other file.
+class tPinnedFile {
+ public:
+  // Resolves path now: symbolic links followed (a dangling one to where it
+  // points), made absolute, and what the final entry holds noted (or that
+  // it is missing).
+  void pin(const std::string& path);
+  const std::string& original() const { return original_; }
+  const std::string& resolved() const { return resolved_; }
+  // Notes what the entry holds now (after the run created the file).
+  void refresh();
+  // True while the original path still resolves to the same entry and the
+  // entry holds the same file (or is still missing) as when last noted.
+  bool unchanged() const;
+
+ private:
+  std::string original_;
+  std::string resolved_;
+  bool existed_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t fileId_ = 0;
+};
+
+// Removes what a replacement of target that never completed left beside it
+// (a run killed inside a save): the regular files named as tReplacement
+// names its temporary files for this target, and nothing else. Only call it
+// while holding the run's lock, so no replacement in progress is taken for
+// a leftover.
+void removeStaleReplacements(const std::string& target);
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// What the POSIX files of the platform layer share: opening a path as the
+// program takes files, the time of a status, directory handles and the
+// walk along a chain of links. Not for use above the platform layer.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct tDirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using tDirHandle = std::unique_ptr<DIR, tDirCloser>;
+
+// The directory part of a path: "." when it has none, "/" for the root.
+std::string directoryOf(const std::string& path);
+
+// Makes a new directory entry durable; failures are ignored.
+void syncDirectory(const std::string& directory);
+
+// Where a chain of links ends when its last file does not exist yet, so
+// that writing creates that file, as an open for writing through the link
+// would. Gives up after as many links as the system itself follows.
+std::string followDanglingLink(const std::string& link);
+
+std::int64_t modifiedNanosecondsOf(const struct stat& status);
+
+// Opens without waiting (a FIFO without a partner would hang the run) and
+// takes only a regular file, or, when streams are accepted, a terminal, a
+// pipe, a socket or a device too. A directory opens for reading here but
+// is no file: the configuration would read as empty and the database as a
+// wrong file, where the systems the program was made for refuse to open it.
+// The descriptor, or -1 with the error number set.
+int openChecked(const char* path, int flags, struct stat& status, bool acceptsStreams = false);
+
+}  // namespace platform
