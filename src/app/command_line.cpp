@@ -24,30 +24,54 @@ void failUsage(tCommandLine& line, const std::string& what) {
   line.error = "tarnwick: " + what + " (see tarnwick --help)\n";
 }
 
-// One view per run: a second view option is a usage error.
-void askForView(tCommandLine& line, tViewKind kind, std::string_view argument) {
-  if (line.view) return failUsage(line, "only one of --routes, --transit and --html at a time");
+// A run reads one configuration: a second path, as an operand or with -c,
+// is refused rather than left unread.
+void takeConfigPath(tCommandLine& line, std::string_view path) {
+  if (line.configPath) return failUsage(line, "a second configuration file " + std::string(path));
+  line.configPath = std::string(path);
+}
+
+// A run either checks, shows one view or runs the job: a second of these
+// options is a usage error.
+bool claimRunKind(tCommandLine& line) {
+  if (!line.check && !line.view) return true;
+  failUsage(line, "only one of --check, --routes, --transit and --html at a time");
+  return false;
+}
+
+void askForView(tCommandLine& line, tViewKind kind, std::string_view option, std::string_view argument) {
+  if (!claimRunKind(line)) return;
   tViewRequest request;
   request.kind = kind;
-  (kind == tViewKind::html ? request.pagePath : request.format) = std::string(argument);
+  if (kind == tViewKind::html) {
+    request.pagePath = std::string(argument);
+  } else if (std::optional<tViewFormat> format = viewFormatNamed(kind, argument)) {
+    request.format = *format;
+  } else {
+    return failUsage(line, "unknown format " + std::string(argument) + " for --" + std::string(option));
+  }
   line.view = std::move(request);
 }
 
 constexpr tOption optionTable[] = {
     {'c', "config", tArgumentKind::required, "FILE", "read the configuration from FILE",
-     [](tCommandLine& line, std::string_view file) { line.configPath = std::string(file); }},
+     [](tCommandLine& line, std::string_view file) { takeConfigPath(line, file); }},
     {'q', "quiet", tArgumentKind::none, "", "print no banner (error messages still appear)",
      [](tCommandLine& line, std::string_view) { line.quiet = true; }},
     {'h', "help", tArgumentKind::none, "", "show this help and exit",
      [](tCommandLine& line, std::string_view) { line.action = tCommandAction::help; }},
     {'V', "version", tArgumentKind::none, "", "show the program's version and exit",
      [](tCommandLine& line, std::string_view) { line.action = tCommandAction::version; }},
+    {'n', "check", tArgumentKind::none, "", "check the configuration and what it names, change nothing",
+     [](tCommandLine& line, std::string_view) {
+       if (claimRunKind(line)) line.check = true;
+     }},
     {0, "routes", tArgumentKind::optional, "FORMAT", "show the saved route tree: report, json or dot",
-     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::routes, format); }},
+     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::routes, "routes", format); }},
     {0, "transit", tArgumentKind::optional, "FORMAT", "summarise the statistics logs: text or json",
-     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::transit, format); }},
+     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::transit, "transit", format); }},
     {0, "html", tArgumentKind::required, "FILE", "write the node's page (routes, transit times) to FILE",
-     [](tCommandLine& line, std::string_view file) { askForView(line, tViewKind::html, file); }},
+     [](tCommandLine& line, std::string_view file) { askForView(line, tViewKind::html, "html", file); }},
 };
 
 const tOption* findLetter(char letter) {
@@ -72,14 +96,14 @@ class tParser {
 
   tCommandLine parse() {
     std::size_t next = 1;
-    // Without options the first argument is the configuration path and the
-    // rest is left alone, whatever it looks like.
-    if (next < arguments_.size() && !isOption(arguments_[next])) return takeOperands(next);
+    bool optionsEnded = false;
     while (next < arguments_.size() && line_.action == tCommandAction::run) {
       std::string_view argument = arguments_[next++];
-      if (argument == "--") return takeOperands(next);
-      if (!isOption(argument)) return takeOperands(next - 1);
-      if (argument.substr(0, 2) == "--") {
+      if (optionsEnded || !isOption(argument)) {
+        takeConfigPath(line_, argument);
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument.substr(0, 2) == "--") {
         readLong(argument.substr(2), next);
       } else {
         readShortCluster(argument.substr(1), next);
@@ -91,17 +115,6 @@ class tParser {
  private:
   // "-" alone is an operand, as for GNU tools.
   static bool isOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
-
-  tCommandLine takeOperands(std::size_t from) {
-    for (std::size_t i = from; i < arguments_.size(); ++i) {
-      if (!line_.configPath && i == from) {
-        line_.configPath = std::string(arguments_[i]);
-      } else {
-        line_.remaining.emplace_back(arguments_[i]);
-      }
-    }
-    return line_;
-  }
 
   void readLong(std::string_view text, std::size_t& next) {
     std::size_t equals = text.find('=');

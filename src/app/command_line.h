@@ -1,8 +1,9 @@
 #pragma once
 // The command line, read before anything else in the conventions of GNU
 // tools: short options (-q, clustered as -qc FILE), long options (--quiet,
-// --config FILE or --config=FILE), "--" ending the options. Without options
-// the first argument is the configuration path, as it always was.
+// --config FILE or --config=FILE), before or after the configuration path,
+// and "--" ending the options. The one argument that is no option is the
+// configuration path, as it always was.
 
 #include <optional>
 #include <string>
@@ -26,11 +27,12 @@ struct tCommandLine {
   bool quiet = false;
   // From -c FILE, --config FILE or the first argument that is no option.
   std::optional<std::string> configPath;
+  // --check: read the configuration and look at what it names, changing
+  // nothing, instead of running the job.
+  bool check = false;
   // --routes, --transit or --html: show what the job knows instead of
   // running it.
   std::optional<tViewRequest> view;
-  // Arguments after the configuration path; a run ignores them.
-  std::vector<std::string> remaining;
   // One line naming what was wrong, with its line end, for usageError.
   std::string error;
 };

@@ -8,51 +8,69 @@ struct tCase {
   std::vector<std::string_view> arguments;  // after the program name
   tCommandAction action;
   bool quiet;
+  bool check;
   std::optional<std::string> configPath;
-  std::vector<std::string> remaining;
   std::string error;
 };
 
 const tCase cases[] = {
-    // Without options: the first argument is the path, the rest ignored.
-    {{}, tCommandAction::run, false, std::nullopt, {}, ""},
-    {{"node.cfg"}, tCommandAction::run, false, "node.cfg", {}, ""},
-    {{"node.cfg", "--help", "-x"}, tCommandAction::run, false, "node.cfg", {"--help", "-x"}, ""},
-    {{""}, tCommandAction::run, false, "", {}, ""},
-    {{"-"}, tCommandAction::run, false, "-", {}, ""},
+    {{}, tCommandAction::run, false, false, std::nullopt, ""},
+    {{"node.cfg"}, tCommandAction::run, false, false, "node.cfg", ""},
+    {{""}, tCommandAction::run, false, false, "", ""},
+    {{"-"}, tCommandAction::run, false, false, "-", ""},
     // Help and version, in both spellings, stop the parse where they stand.
-    {{"-h"}, tCommandAction::help, false, std::nullopt, {}, ""},
-    {{"--help"}, tCommandAction::help, false, std::nullopt, {}, ""},
-    {{"-V"}, tCommandAction::version, false, std::nullopt, {}, ""},
-    {{"--version", "--bogus"}, tCommandAction::version, false, std::nullopt, {}, ""},
-    {{"-qh"}, tCommandAction::help, true, std::nullopt, {}, ""},
-    // Quiet and the configuration path in every form.
-    {{"-q"}, tCommandAction::run, true, std::nullopt, {}, ""},
-    {{"--quiet", "node.cfg", "more"}, tCommandAction::run, true, "node.cfg", {"more"}, ""},
-    {{"-c", "node.cfg"}, tCommandAction::run, false, "node.cfg", {}, ""},
-    {{"-cnode.cfg"}, tCommandAction::run, false, "node.cfg", {}, ""},
-    {{"-qc", "node.cfg"}, tCommandAction::run, true, "node.cfg", {}, ""},
-    {{"--config", "node.cfg", "-q"}, tCommandAction::run, true, "node.cfg", {}, ""},
-    {{"--config=node.cfg"}, tCommandAction::run, false, "node.cfg", {}, ""},
-    {{"--config="}, tCommandAction::run, false, "", {}, ""},
-    {{"-c", "-q"}, tCommandAction::run, false, "-q", {}, ""},
-    {{"-c", "a.cfg", "b.cfg"}, tCommandAction::run, false, "a.cfg", {"b.cfg"}, ""},
+    {{"-h"}, tCommandAction::help, false, false, std::nullopt, ""},
+    {{"--help"}, tCommandAction::help, false, false, std::nullopt, ""},
+    {{"-V"}, tCommandAction::version, false, false, std::nullopt, ""},
+    {{"--version", "--bogus"}, tCommandAction::version, false, false, std::nullopt, ""},
+    {{"-qh"}, tCommandAction::help, true, false, std::nullopt, ""},
+    {{"node.cfg", "--help", "-x"}, tCommandAction::help, false, false, "node.cfg", ""},
+    // Quiet, check and the configuration path in every form and order.
+    {{"-q"}, tCommandAction::run, true, false, std::nullopt, ""},
+    {{"--quiet", "node.cfg"}, tCommandAction::run, true, false, "node.cfg", ""},
+    {{"node.cfg", "-q"}, tCommandAction::run, true, false, "node.cfg", ""},
+    {{"node.cfg", "--check"}, tCommandAction::run, false, true, "node.cfg", ""},
+    {{"-nq", "node.cfg"}, tCommandAction::run, true, true, "node.cfg", ""},
+    {{"-c", "node.cfg"}, tCommandAction::run, false, false, "node.cfg", ""},
+    {{"-cnode.cfg"}, tCommandAction::run, false, false, "node.cfg", ""},
+    {{"-qc", "node.cfg"}, tCommandAction::run, true, false, "node.cfg", ""},
+    {{"--config", "node.cfg", "-q"}, tCommandAction::run, true, false, "node.cfg", ""},
+    {{"--config=node.cfg"}, tCommandAction::run, false, false, "node.cfg", ""},
+    {{"--config="}, tCommandAction::run, false, false, "", ""},
+    {{"-c", "-q"}, tCommandAction::run, false, false, "-q", ""},
     // "--" ends the options: what follows is the path, even with a dash.
-    {{"-q", "--", "-odd.cfg", "x"}, tCommandAction::run, true, "-odd.cfg", {"x"}, ""},
-    {{"--"}, tCommandAction::run, false, std::nullopt, {}, ""},
-    // Usage errors name the option and point to --help.
-    {{"-x"}, tCommandAction::usageError, false, std::nullopt, {},
+    {{"-q", "--", "-odd.cfg"}, tCommandAction::run, true, false, "-odd.cfg", ""},
+    {{"--", "-q"}, tCommandAction::run, false, false, "-q", ""},
+    {{"--"}, tCommandAction::run, false, false, std::nullopt, ""},
+    // Usage errors name what was wrong and point to --help.
+    {{"-x"}, tCommandAction::usageError, false, false, std::nullopt,
      "tarnwick: unknown option -x (see tarnwick --help)\n"},
-    {{"-qx"}, tCommandAction::usageError, true, std::nullopt, {},
+    {{"-qx"}, tCommandAction::usageError, true, false, std::nullopt,
      "tarnwick: unknown option -x (see tarnwick --help)\n"},
-    {{"--bogus=1", "--help"}, tCommandAction::usageError, false, std::nullopt, {},
+    {{"node.cfg", "-x"}, tCommandAction::usageError, false, false, "node.cfg",
+     "tarnwick: unknown option -x (see tarnwick --help)\n"},
+    {{"--bogus=1", "--help"}, tCommandAction::usageError, false, false, std::nullopt,
      "tarnwick: unknown option --bogus (see tarnwick --help)\n"},
-    {{"-c"}, tCommandAction::usageError, false, std::nullopt, {},
+    {{"-c"}, tCommandAction::usageError, false, false, std::nullopt,
      "tarnwick: option -c needs an argument (see tarnwick --help)\n"},
-    {{"--config"}, tCommandAction::usageError, false, std::nullopt, {},
+    {{"--config"}, tCommandAction::usageError, false, false, std::nullopt,
      "tarnwick: option --config needs an argument (see tarnwick --help)\n"},
-    {{"--quiet=yes"}, tCommandAction::usageError, false, std::nullopt, {},
+    {{"--quiet=yes"}, tCommandAction::usageError, false, false, std::nullopt,
      "tarnwick: option --quiet takes no argument (see tarnwick --help)\n"},
+    {{"a.cfg", "b.cfg"}, tCommandAction::usageError, false, false, "a.cfg",
+     "tarnwick: a second configuration file b.cfg (see tarnwick --help)\n"},
+    {{"a.cfg", "--", "-q"}, tCommandAction::usageError, false, false, "a.cfg",
+     "tarnwick: a second configuration file -q (see tarnwick --help)\n"},
+    {{"b.cfg", "-c", "a.cfg"}, tCommandAction::usageError, false, false, "b.cfg",
+     "tarnwick: a second configuration file a.cfg (see tarnwick --help)\n"},
+    {{"--check", "--routes"}, tCommandAction::usageError, false, true, std::nullopt,
+     "tarnwick: only one of --check, --routes, --transit and --html at a time (see tarnwick --help)\n"},
+    {{"--html=a", "-n"}, tCommandAction::usageError, false, false, std::nullopt,
+     "tarnwick: only one of --check, --routes, --transit and --html at a time (see tarnwick --help)\n"},
+    {{"--routes=xml", "node.cfg"}, tCommandAction::usageError, false, false, std::nullopt,
+     "tarnwick: unknown format xml for --routes (see tarnwick --help)\n"},
+    {{"--transit=dot"}, tCommandAction::usageError, false, false, std::nullopt,
+     "tarnwick: unknown format dot for --transit (see tarnwick --help)\n"},
 };
 
 TEST(CommandLineParse, EveryFormGivesItsResult) {
@@ -65,8 +83,8 @@ TEST(CommandLineParse, EveryFormGivesItsResult) {
     tCommandLine line = parseCommandLine(arguments);
     EXPECT_EQ(line.action, test.action);
     EXPECT_EQ(line.quiet, test.quiet);
+    EXPECT_EQ(line.check, test.check);
     EXPECT_EQ(line.configPath, test.configPath);
-    EXPECT_EQ(line.remaining, test.remaining);
     EXPECT_EQ(line.error, test.error);
   }
 }
@@ -74,21 +92,22 @@ TEST(CommandLineParse, EveryFormGivesItsResult) {
 struct tViewCase {
   std::vector<std::string_view> arguments;
   tViewKind kind;
-  std::string format;
+  tViewFormat format;
   std::string pagePath;
   std::optional<std::string> configPath;
 };
 
 TEST(CommandLineParse, ViewOptionsInFrontOfTheConfiguration) {
   const tViewCase viewCases[] = {
-      {{"--routes"}, tViewKind::routes, "", "", std::nullopt},
-      {{"--routes", "node.cfg"}, tViewKind::routes, "", "", "node.cfg"},
-      {{"--routes=dot", "node.cfg"}, tViewKind::routes, "dot", "", "node.cfg"},
-      {{"-q", "--routes=json", "-c", "node.cfg"}, tViewKind::routes, "json", "", "node.cfg"},
-      {{"--transit"}, tViewKind::transit, "", "", std::nullopt},
-      {{"--transit=json", "--", "-node.cfg"}, tViewKind::transit, "json", "", "-node.cfg"},
-      {{"--html", "www/index.html", "node.cfg"}, tViewKind::html, "", "www/index.html", "node.cfg"},
-      {{"--html=www/index.html"}, tViewKind::html, "", "www/index.html", std::nullopt},
+      {{"--routes"}, tViewKind::routes, tViewFormat::report, "", std::nullopt},
+      {{"--routes=report", "node.cfg"}, tViewKind::routes, tViewFormat::report, "", "node.cfg"},
+      {{"--routes=dot", "node.cfg"}, tViewKind::routes, tViewFormat::dot, "", "node.cfg"},
+      {{"-q", "--routes=json", "-c", "node.cfg"}, tViewKind::routes, tViewFormat::json, "", "node.cfg"},
+      {{"node.cfg", "--routes=json"}, tViewKind::routes, tViewFormat::json, "", "node.cfg"},
+      {{"--transit"}, tViewKind::transit, tViewFormat::text, "", std::nullopt},
+      {{"--transit=json", "--", "-node.cfg"}, tViewKind::transit, tViewFormat::json, "", "-node.cfg"},
+      {{"--html", "www/index.html", "node.cfg"}, tViewKind::html, tViewFormat::report, "www/index.html", "node.cfg"},
+      {{"--html=www/index.html"}, tViewKind::html, tViewFormat::report, "www/index.html", std::nullopt},
   };
   for (const tViewCase& test : viewCases) {
     std::vector<std::string_view> arguments{"tarnwick"};
@@ -102,9 +121,7 @@ TEST(CommandLineParse, ViewOptionsInFrontOfTheConfiguration) {
     EXPECT_EQ(line.view->pagePath, test.pagePath);
     EXPECT_EQ(line.configPath, test.configPath);
   }
-  // Without a view option there is no view, and after the configuration
-  // path the options are the run's to ignore.
-  EXPECT_FALSE(parseCommandLine(std::vector<std::string_view>{"tarnwick", "node.cfg", "--routes"}).view);
+  EXPECT_FALSE(parseCommandLine(std::vector<std::string_view>{"tarnwick", "node.cfg", "-q"}).view);
   tCommandLine twice = parseCommandLine(std::vector<std::string_view>{"tarnwick", "--html=a", "--routes"});
   EXPECT_EQ(twice.action, tCommandAction::usageError);
 }
@@ -112,7 +129,7 @@ TEST(CommandLineParse, ViewOptionsInFrontOfTheConfiguration) {
 TEST(CommandLineParse, HelpListsEveryOption) {
   std::string help = usageText();
   EXPECT_EQ(help.rfind("Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]\n", 0), 0u);
-  for (std::string_view option : {"-c, --config FILE", "-q, --quiet", "-h, --help", "-V, --version",
+  for (std::string_view option : {"-c, --config FILE", "-q, --quiet", "-h, --help", "-V, --version", "-n, --check",
                                   "--routes[=FORMAT]", "--transit[=FORMAT]", "--html FILE"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }

@@ -61,3 +61,14 @@ int findProgramConfiguration(const char* argumentZero, std::string& result) {
   defaultName.fileNameOf().withExtension("CFG");
   return findConfiguration(defaultName.value(), program, result);
 }
+
+bool chooseConfiguration(const std::optional<std::string>& given, const char* argumentZero, std::string& result) {
+  if (given) {
+    result = *given;
+  } else if (findProgramConfiguration(argumentZero, result) != 0) {
+    result.clear();
+  }
+  if (!result.empty()) return true;
+  platform::printError("Can not find configuration file\n");
+  return false;
+}

@@ -5,6 +5,7 @@
 // conventions keep configuration files (on POSIX systems under
 // ${XDG_CONFIG_HOME:-~/.config}/tarnwick, then in SYSCONFDIR).
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,10 @@ int findConfiguration(std::string_view fileName, std::string_view programPath, s
 // The lookup of a run without a configuration argument: the program's
 // file name with the extension CFG, found as findConfiguration finds it.
 int findProgramConfiguration(const char* argumentZero, std::string& result);
+// The configuration a run, a view or a check reads: the path given on the
+// command line, else the one the lookup finds from argumentZero. False,
+// with "Can not find configuration file" printed, when there is none (an
+// empty path given counts as none).
+bool chooseConfiguration(const std::optional<std::string>& given, const char* argumentZero, std::string& result);
 // Tries fileName in each ";"-separated directory of list, in order.
 int searchPathList(std::string_view fileName, std::string_view list, std::string& result);

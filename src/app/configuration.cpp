@@ -3,6 +3,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/globals.h"
 #include "platform/platform.h"
@@ -89,7 +90,8 @@ bool expandReferences(std::string& line) {
   }
 }
 
-void openReportFile(const std::string& path, bool openReport) {
+void openReportFile(const std::string& path, bool openReport, std::vector<std::string>* reportPaths) {
+  if (reportPaths != nullptr) reportPaths->push_back(path);
   // A reader that only looks at the configuration must not empty the
   // job's report.
   if (!openReport) return;
@@ -129,7 +131,8 @@ bool addFlagRule(const char* value) {
 }
 
 // Carries out one keyword line; false when reading must stop.
-bool applyKeyword(const tKeywordEntry& entry, const std::string& line, bool openReport) {
+bool applyKeyword(const tKeywordEntry& entry, const std::string& line, bool openReport,
+                  std::vector<std::string>* reportPaths) {
   tString valueText(line.c_str());
   if (entry.takesValue) valueText.eraseFront(static_cast<std::int32_t>(entry.text.size())).trimLeft();
   const char* value = valueText.value();
@@ -138,7 +141,7 @@ bool applyKeyword(const tKeywordEntry& entry, const std::string& line, bool open
       mailDirs.add(ownedCopy(value));
       break;
     case tKeyword::out:
-      openReportFile(value, openReport);
+      openReportFile(value, openReport, reportPaths);
       break;
     case tKeyword::data:
       dataPath = value;
@@ -186,6 +189,52 @@ bool applyKeyword(const tKeywordEntry& entry, const std::string& line, bool open
   return true;
 }
 
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetterOrDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Takes one or more bytes that pass from the front of text.
+template <class Pass>
+bool takeRun(std::string_view& text, Pass pass) {
+  std::size_t length = 0;
+  while (length < text.size() && pass(text[length])) ++length;
+  text.remove_prefix(length);
+  return length > 0;
+}
+
+bool takeByte(std::string_view& text, char byte) {
+  if (text.empty() || text[0] != byte) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// zone:net/node[.point][@domain], numbers in digits, the domain of letters,
+// digits, "-", "_" and ".".
+bool isFtnAddress(std::string_view text) {
+  if (!takeRun(text, isAsciiDigit) || !takeByte(text, ':') || !takeRun(text, isAsciiDigit) || !takeByte(text, '/') ||
+      !takeRun(text, isAsciiDigit)) {
+    return false;
+  }
+  if (takeByte(text, '.') && !takeRun(text, isAsciiDigit)) return false;
+  if (takeByte(text, '@') &&
+      !takeRun(text, [](char c) { return isAsciiLetterOrDigit(c) || c == '-' || c == '_' || c == '.'; })) {
+    return false;
+  }
+  return text.empty();
+}
+
+// A host name as Internet gateways write it in their Via lines: labels of
+// letters, digits and "-", at least two of them, joined by single dots.
+bool isHostName(std::string_view text) {
+  std::size_t labels = 0;
+  do {
+    if (!takeRun(text, [](char c) { return isAsciiLetterOrDigit(c) || c == '-'; })) return false;
+    ++labels;
+  } while (takeByte(text, '.'));
+  return text.empty() && labels >= 2;
+}
+
+bool isSystemAddress(std::string_view text) { return isFtnAddress(text) || isHostName(text); }
+
 }  // namespace
 
 std::int32_t parseWholeNumber(std::string_view text) {
@@ -205,7 +254,7 @@ std::int32_t parseWholeNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-int readConfiguration(bool openReport) {
+int readConfigurationFile(bool openReport, std::vector<std::string>* reportPaths) {
   platform::tFile file;
   if (!file.open(configPath, "rt")) {
     reportError(formatText("Can not open configuration file %s\n", configPath.c_str()));
@@ -223,12 +272,28 @@ int readConfiguration(bool openReport) {
       reportError(formatText("Unrecognized string [%s]\n", line.c_str()));
       return 1;
     }
-    if (!applyKeyword(*entry, line, openReport)) return 1;
+    if (!applyKeyword(*entry, line, openReport, reportPaths)) return 1;
   }
   file.close();
+  return 0;
+}
+
+bool ownAddressIsValid() {
   if (ownAddress.empty()) {
     reportError("Not defined address\n");
-    return 1;
+    return false;
   }
-  return 0;
+  // The address goes into every new message's Via line, where a mistake
+  // can never be taken back.
+  if (!isSystemAddress(ownAddress)) {
+    reportError(formatText("ADDR [%s] is no address (zone:net/node[.point][@domain] or a host name)\n",
+                           ownAddress.c_str()));
+    return false;
+  }
+  return true;
+}
+
+int readConfiguration(bool openReport) {
+  if (readConfigurationFile(openReport) != 0) return 1;
+  return ownAddressIsValid() ? 0 : 1;
 }

@@ -95,8 +95,8 @@ TEST_F(ConfigurationTest, EachKeywordHasItsEffect) {
          EXPECT_EQ(reportOut.hasFile(), false);
        }},
       {"comments by first byte after trimming; blank lines skipped",
-       "   ; a comment\n\t# another\n\n   \nADDR 2:5020/52 # not a comment\n",
-       [] { EXPECT_EQ(ownAddress, "2:5020/52 # not a comment"); }},
+       "   ; a comment\n\t# another\n\n   \nADDR 2:5020/52\nDATA routes.dat # not a comment\n",
+       [] { EXPECT_EQ(dataPath, "routes.dat # not a comment"); }},
       {"CRLF line ends are line ends",
        "ADDR 2:5020/52\r\nDATA routes.dat\r\n",
        [] { EXPECT_EQ(dataPath, "routes.dat"); }},
@@ -199,6 +199,47 @@ TEST_F(ConfigurationTest, FailuresPrintTheirMessageAndStopReading) {
     resetRunState();
     EXPECT_EQ(read(testCase.text), 1);
     EXPECT_EQ(errors_, testCase.message);
+  }
+}
+
+TEST_F(ConfigurationTest, AddrMustBeAnAddressOrAHostName) {
+  struct tCase {
+    const char* value;
+    bool accepted;
+  };
+  const tCase cases[] = {
+      {"2:5020/52", true},
+      {"2:5020/52.1", true},
+      {"2:5020/52@fidonet", true},
+      {"2:5020/52.1@fido-net_2.org", true},
+      {"0:0/0", true},
+      {"gate.example.org", true},
+      {"mail-gw.example", true},
+      {"foo bar", false},
+      {"2:5020", false},
+      {"2:5020/", false},
+      {"2:5020/1 ; main", false},
+      {"2:5020/1.", false},
+      {"2:5020/1@", false},
+      {"2:5020/x1", false},
+      {"2:5020/1@fido net", false},
+      {"2:5020/1.2.3", false},
+      {"localhost", false},
+      {".example.org", false},
+      {"example.org.", false},
+      {"a..b", false},
+      {"gate_1.example.org", false},
+      {"2:5020/52\\x", false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    resetRunState();
+    EXPECT_EQ(read(std::string("ADDR ") + c.value + "\nMAIL /netmail\n"), c.accepted ? 0 : 1);
+    EXPECT_EQ(errors_, c.accepted ? std::string()
+                                  : std::string("ADDR [") + c.value +
+                                        "] is no address (zone:net/node[.point][@domain] or a host name)\n");
+    // The whole file is read before the address is judged.
+    EXPECT_EQ(mailList(), std::vector<std::string>{"/netmail"});
   }
 }
 

@@ -177,27 +177,22 @@ TEST_F(LivingTest, EachCharsetDrawsTheSameTree) {
 }
 
 // The database was written two days "later" than the clock now says: every
-// node and mark stays, re-dated to today, and the run says so once.
+// node and mark stays with its own day, and the run says so.
 TEST_F(LivingTest, ClockTwoDaysBehindKeepsEveryEntry) {
   const std::int32_t ahead = localToday() + 2;
   tRecord root{"2:5020/52", ahead, {{"2:5020/10", ahead, {{"2:5020/100", ahead, {}, {{'C', ahead}}}}, {}}}, {}};
   writeFile(dir_ / "routes.dat", "Trnw" + recordBytes(root));
   tRunResult result = run("ADDR 2:5020/52\nDATA routes.dat\nPERIOD 30\nLOG tarnwick.log\n");
   ASSERT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(result.errors, "Clock is behind the database: 3 entries dated after today taken as seen today\n");
+  EXPECT_EQ(result.errors, "Clock is behind the database: 3 entries dated after today kept as they are\n");
   EXPECT_EQ(result.output, "\xC0\xC4\xC4" "2:5020/52\n"
                            "   \xC0\xC4\xC4" "2:5020/10\n"
                            "      \xC0\xC4\xC4" "2:5020/100 [C]\n");
   std::vector<std::string> events = logEvents();
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[1], "Clock is behind the database: 3 entries dated after today taken as seen today");
-
-  // Saved with today's date (a midnight in between moves it by one): the
-  // next run has nothing to say.
-  const std::int32_t day = localToday();
-  tRecord redated{"2:5020/52", ahead, {{"2:5020/10", day, {{"2:5020/100", day, {}, {{'C', day}}}}, {}}}, {}};
-  EXPECT_EQ(readFile(dir_ / "routes.dat"), "Trnw" + recordBytes(redated));
-  EXPECT_EQ(run("ADDR 2:5020/52\nDATA routes.dat\nPERIOD 30\n").errors, "");
+  EXPECT_EQ(events[1], "Clock is behind the database: 3 entries dated after today kept as they are");
+  // Saved as it was: no day moved back.
+  EXPECT_EQ(readFile(dir_ / "routes.dat"), "Trnw" + recordBytes(root));
 }
 
 // A message from UTC+3, written a minute and a half ago: its date text reads

@@ -109,7 +109,7 @@ TEST(CommandLineTest, EmptyOrMissingConfigurationArgument) {
   // The banner comes first even in a capture of both streams.
   EXPECT_EQ(empty.output, std::string(banner) + "Can not find configuration file\n");
 
-  auto missing = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "missing.cfg", "ignored"}, dir.path());
+  auto missing = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "missing.cfg"}, dir.path());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.output, banner);
   EXPECT_EQ(missing.errors, "Can not open configuration file missing.cfg\n");
@@ -138,6 +138,13 @@ TEST(CommandLineTest, OptionsPrintTheirTextAndStatus) {
       {{"--quiet", "--config", "node.cfg"}, 1, "", "Not defined address\n", false},
       {{"-c", "node.cfg"}, 1, banner, "Not defined address\n", false},
       {{"-q", "--", "missing.cfg"}, 1, "", "Can not open configuration file missing.cfg\n", false},
+      // Options after the path are options all the same.
+      {{"node.cfg", "-q"}, 1, "", "Not defined address\n", false},
+      {{"node.cfg", "--version"}, 0, "tarnwick 0.0.3\n", "", false},
+      {{"node.cfg", "--bogus"}, 2, "", "tarnwick: unknown option --bogus (see tarnwick --help)\n", false},
+      {{"node.cfg", "other.cfg"}, 2, "", "tarnwick: a second configuration file other.cfg (see tarnwick --help)\n",
+       false},
+      {{"--routes=xml", "node.cfg"}, 2, "", "tarnwick: unknown format xml for --routes (see tarnwick --help)\n", false},
   };
   for (const tCase& test : cases) {
     std::vector<std::string> arguments{TARNWICK_BINARY};

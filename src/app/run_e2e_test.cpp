@@ -105,7 +105,8 @@ TEST_F(RunTest, DatabaseFailuresEndTheRun) {
   tRunResult empty = run("ADDR 2:5020/52\n");
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.output, banner);
-  EXPECT_EQ(empty.errors, "Can not open database [], will be created\nCan not create database []\n");
+  EXPECT_EQ(empty.errors, "Can not open database [], will be created\nCan not create database []: " +
+                              platform::errorText(ENOENT) + "\n");
 
   writeFile(dir_ / "routes.dat", "Trn");
   tRunResult shortFile = run("ADDR 2:5020/52\nDATA routes.dat\n");
@@ -119,7 +120,8 @@ TEST_F(RunTest, TheDatabaseLockDecidesBeforeTheDatabaseIsTouched) {
   tRunResult missing = run("ADDR 2:5020/52\nDATA nowhere/routes.dat\n");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.errors,
-            "Can not open database [nowhere/routes.dat], will be created\nCan not create database [nowhere/routes.dat]\n");
+            "Can not open database [nowhere/routes.dat], will be created\nCan not create database [nowhere/routes.dat]: " +
+                platform::errorText(ENOENT) + "\n");
 
   // A lock file that cannot be locked ends the run before the load.
   fs::create_directory(dir_ / "routes.dat.lock");
@@ -127,13 +129,6 @@ TEST_F(RunTest, TheDatabaseLockDecidesBeforeTheDatabaseIsTouched) {
   EXPECT_EQ(unlockable.status, 1);
   EXPECT_EQ(unlockable.errors, "Can not lock [routes.dat.lock]: " + platform::errorText(EISDIR) + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "routes.dat"));
-}
-
-TEST_F(RunTest, AddressThatBreaksTheOwnViaPatternEndsTheRun) {
-  tRunResult result = run("ADDR 2:5020/52(\nDATA routes.dat\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.errors.rfind("Can not open database [routes.dat], will be created\nCan not compile pattern [\x01Via 2:5020/52( [^\r]+ Tarnwick]: ", 0), 0u)
-      << result.errors;
 }
 
 // A small netmail directory: a message routed 2:5020/100 -> 2:5020/10 -> us,
@@ -175,6 +170,20 @@ class NetmailRunTest : public RunTest {
   const std::string configuration =
       "ADDR 2:5020/52\nDATA routes.dat\nMAIL netmail\nSTATISTICS transit.log\nFLAG C crashmail\n";
 };
+
+TEST_F(NetmailRunTest, AMistypedAddressEndsTheRunBeforeAnythingIsTouched) {
+  const std::string before = snapshot();
+  for (const char* address : {"foo bar", "2:5020", "2:5020/52 ; main", "2:5020/52("}) {
+    SCOPED_TRACE(address);
+    tRunResult result = run(std::string("ADDR ") + address + "\nDATA routes.dat\nMAIL netmail\nSTATISTICS transit.log\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, std::string("ADDR [") + address +
+                                 "] is no address (zone:net/node[.point][@domain] or a host name)\n");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(fs::exists(dir_ / "routes.dat"));
+    EXPECT_FALSE(fs::exists(dir_ / "netmail" / "transit.log"));
+  }
+}
 
 TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
   const std::string before = snapshot();

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/config_lookup.h"
 #include "app/configuration.h"
+#include "app/configuration_check.h"
 #include "app/container_handler.h"
 #include "app/globals.h"
 #include "app/run_log.h"
@@ -49,15 +50,7 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   platform::tCalendarTime now = platform::localNow();
   today = dayNumber(now.year, now.month, now.day);
 
-  if (commandLine.configPath) {
-    configPath = *commandLine.configPath;
-  } else {
-    if (findProgramConfiguration(argumentCount >= 1 ? arguments[0] : nullptr, configPath) != 0) configPath.clear();
-  }
-  if (configPath.empty()) {
-    platform::printError("Can not find configuration file\n");
-    return 1;
-  }
+  if (!chooseConfiguration(commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr, configPath)) return 1;
 
   const int configured = readConfiguration();
   runLog.open(logPath, configPath);
@@ -113,9 +106,9 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   }
 
   const tExpiryCounts expiry = expireRoutes(routeRoot, today, period);
-  if (expiry.redated > 0) {
-    platform::printError(formatText("Clock is behind the database: %u entries dated after today taken as seen today\n",
-                                    static_cast<unsigned>(expiry.redated)));
+  if (expiry.datedAhead > 0) {
+    platform::printError(formatText("Clock is behind the database: %u entries dated after today kept as they are\n",
+                                    static_cast<unsigned>(expiry.datedAhead)));
   }
   runLog.routesKept(routesAdded, routesRefreshed, expiry);
   if (saveDatabase(dataPath, routeRoot, &database) != 0) return 1;
@@ -178,7 +171,8 @@ int runTarnwick(int argumentCount, char** arguments) {
     case tCommandAction::run:
       break;
   }
-  // A view writes only its own output: no banner, no run log.
+  // A check and a view write only their own output: no banner, no run log.
+  if (commandLine.check) return checkConfiguration(commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr);
   if (commandLine.view) {
     return runView(*commandLine.view, commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr);
   }

@@ -21,14 +21,8 @@ int readViewConfiguration() { return readConfiguration(false); }
 
 int readSavedRoutes(const std::string& dataPath, tRouteNode& root) {
   int openError = 0;
-  switch (readDatabase(dataPath, root, openError)) {
-    case tDatabaseRead::loaded:
-      return 0;
-    case tDatabaseRead::damaged:
-      return 1;
-    case tDatabaseRead::cannotOpen:
-      break;
-  }
+  const tDatabaseRead read = readDatabase(dataPath, root, openError);
+  if (read != tDatabaseRead::cannotOpen) return read == tDatabaseRead::loaded ? 0 : 1;
   reportSystemError("Can not open database [%s]: %s [%d]\n", dataPath, openError);
   return 1;
 }

@@ -20,14 +20,25 @@
 
 namespace {
 
+struct tFormatName {
+  tViewKind kind;
+  std::string_view name;
+  tViewFormat format;
+};
+
+// Each view's formats by the names its option takes; the first of a view
+// is its default.
+constexpr tFormatName formatNames[] = {
+    {tViewKind::routes, "report", tViewFormat::report},
+    {tViewKind::routes, "json", tViewFormat::json},
+    {tViewKind::routes, "dot", tViewFormat::dot},
+    {tViewKind::transit, "text", tViewFormat::text},
+    {tViewKind::transit, "json", tViewFormat::json},
+};
+
 int reportWriteFailure(const char* what) {
   int error = platform::lastErrorNumber();
   platform::printError(formatText("Can not write %s: %s [%d]\n", what, platform::errorText(error).c_str(), error));
-  return 1;
-}
-
-int unknownFormat(const char* option, const std::string& format) {
-  platform::printError(formatText("Unknown format [%s] for %s\n", format.c_str(), option));
   return 1;
 }
 
@@ -36,12 +47,10 @@ std::int32_t localToday() {
   return dayNumber(now.year, now.month, now.day);
 }
 
-int showRoutes(const std::string& format) {
-  const bool report = format.empty() || format == "report";
-  if (!report && format != "json" && format != "dot") return unknownFormat("--routes", format);
+int showRoutes(tViewFormat format) {
   if (readSavedRoutes(dataPath, routeRoot) != 0) return 1;
   platform::tFile& out = platform::standardOutput();
-  if (report) {
+  if (format == tViewFormat::report) {
     // What a run would print today: aged and, with NOPOINTS, without point
     // leaves. Only the copy in memory changes.
     expireRoutes(routeRoot, today, period);
@@ -52,7 +61,7 @@ int showRoutes(const std::string& format) {
   }
   tRouteLoops loops = findRouteLoops(routeRoot);
   tOutputBuffer buffer(out);
-  if (format == "json") {
+  if (format == tViewFormat::json) {
     writeRouteJson(routeRoot, loops, buffer);
   } else {
     writeRouteDot(routeRoot, loops, today, period, buffer);
@@ -65,14 +74,12 @@ int gatherTransit(tTransitSummary& summary, std::vector<std::string>& logs) {
   return readTransitLogs(logs, summary);
 }
 
-int showTransit(const std::string& format) {
-  const bool text = format.empty() || format == "text";
-  if (!text && format != "json") return unknownFormat("--transit", format);
+int showTransit(tViewFormat format) {
   tTransitSummary summary;
   std::vector<std::string> logs;
   if (gatherTransit(summary, logs) != 0) return 1;
   tOutputBuffer buffer(platform::standardOutput());
-  if (text) {
+  if (format == tViewFormat::text) {
     writeTransitText(summary, buffer);
   } else {
     writeTransitJson(summary, logs, buffer);
@@ -130,15 +137,7 @@ int showView(const tViewRequest& request, const std::optional<std::string>& give
   // end the process with its temporary file left behind.
   platform::ignoreFileSizeLimitSignal();
   today = localToday();
-  if (givenConfigPath) {
-    configPath = *givenConfigPath;
-  } else if (findProgramConfiguration(argumentZero, configPath) != 0) {
-    configPath.clear();
-  }
-  if (configPath.empty()) {
-    platform::printError("Can not find configuration file\n");
-    return 1;
-  }
+  if (!chooseConfiguration(givenConfigPath, argumentZero, configPath)) return 1;
   if (readViewConfiguration() != 0) return 1;
   const std::optional<platform::tRunLock> lock = shareRunLock(dataPath);
   if (!lock) return 1;
@@ -154,6 +153,13 @@ int showView(const tViewRequest& request, const std::optional<std::string>& give
 }
 
 }  // namespace
+
+std::optional<tViewFormat> viewFormatNamed(tViewKind kind, std::string_view name) {
+  for (const tFormatName& entry : formatNames) {
+    if (entry.kind == kind && (entry.name == name || name.empty())) return entry.format;
+  }
+  return std::nullopt;
+}
 
 int runView(const tViewRequest& request, const std::optional<std::string>& givenConfigPath, const char* argumentZero) {
   return runWithContainerHandler([&] { return showView(request, givenConfigPath, argumentZero); });

@@ -7,14 +7,22 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 enum class tViewKind { routes, transit, html };
 
+// What --routes writes (the route tree as the run's report, as JSON or as
+// a Graphviz graph) and what --transit writes (the summary as text or
+// JSON); the page of --html has one format of its own.
+enum class tViewFormat { report, json, dot, text };
+
+// The format named for --routes or --transit (an empty name gives the
+// view's default), or none when that view has no such format.
+std::optional<tViewFormat> viewFormatNamed(tViewKind kind, std::string_view name);
+
 struct tViewRequest {
   tViewKind kind = tViewKind::routes;
-  // routes: "report", "json" or "dot"; transit: "text" or "json"; empty
-  // for the default.
-  std::string format;
+  tViewFormat format = tViewFormat::report;
   // html: the page to write.
   std::string pagePath;
 };

@@ -146,8 +146,6 @@ TEST_F(ViewTest, WrongOptionsAreRefused) {
     std::string errors;
   };
   const tCase cases[] = {
-      {{"--routes=xml"}, "Unknown format [xml] for --routes\n"},
-      {{"--transit=dot"}, "Unknown format [dot] for --transit\n"},
       {{"--transit"}, "No statistics log: STATISTICS is not configured\n"},
       {{"--html="}, "No file named for --html\n"},
   };
@@ -160,7 +158,9 @@ TEST_F(ViewTest, WrongOptionsAreRefused) {
   const tCase usage[] = {
       {{"--html"}, "tarnwick: option --html needs an argument (see tarnwick --help)\n"},
       {{"--routes", "--transit"},
-       "tarnwick: only one of --routes, --transit and --html at a time (see tarnwick --help)\n"},
+       "tarnwick: only one of --check, --routes, --transit and --html at a time (see tarnwick --help)\n"},
+      {{"--routes=xml"}, "tarnwick: unknown format xml for --routes (see tarnwick --help)\n"},
+      {{"--transit=dot"}, "tarnwick: unknown format dot for --transit (see tarnwick --help)\n"},
   };
   for (const tCase& c : usage) {
     std::vector<std::string> arguments{TARNWICK_BINARY};

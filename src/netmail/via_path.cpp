@@ -166,7 +166,7 @@ tMergeCounts mergeRouteSteps(tRoutePath& path, tRouteIndex& index, std::int32_t 
     if (step.added) {
       ++counts.added;
     } else {
-      if (step.place.node->lastSeen != today) ++counts.refreshed;
+      if (step.place.node->lastSeen < today) ++counts.refreshed;
       step.place.node->touch(today);
     }
   }

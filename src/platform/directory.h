@@ -71,6 +71,15 @@ void selectDrive(int number);
 // exist.
 std::optional<std::string> canonicalPath(const std::string& path);
 
+// Whether a run could write path, asked without opening or changing
+// anything: an existing path must be a regular file (or, with
+// streamsAllowed, a terminal, pipe or device) that the process may write;
+// a missing one needs a directory the process may create files in. 0, or
+// the error number that says why not.
+int writeAccessError(const std::string& path, bool streamsAllowed = false);
+// The same for creating and renaming files in directory.
+int createAccessError(const std::string& directory);
+
 // Whether path names an existing regular file (a directory does not count;
 // a path holding "*" or "?" counts as missing). Returns the path as found.
 std::optional<std::string> findRegularFile(const std::string& path);

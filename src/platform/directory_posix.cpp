@@ -27,6 +27,28 @@ const std::string_view pathSeparators = "/";
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+int createAccessError(const std::string& directory) {
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) return errno;
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  return access(directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+int writeAccessError(const std::string& path, bool streamsAllowed) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) return errno;
+    // A dangling link is written where it points.
+    return createAccessError(directoryOf(followDanglingLink(path)));
+  }
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  if (!S_ISREG(status.st_mode) &&
+      !(streamsAllowed && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {
+    return EINVAL;
+  }
+  return access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 std::optional<std::string> findRegularFile(const std::string& path) {
   if (path.empty() || path.find_first_of("*?") != std::string::npos) return std::nullopt;
   struct stat status {};

@@ -19,6 +19,26 @@ const std::string_view pathSeparators = "\\/";
 
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) ? true : failWithSystemError(); }
 
+int createAccessError(const std::string& directory) {
+  DWORD attributes = GetFileAttributesA(directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return errorNumberOf(GetLastError());
+  return isDirectoryAttribute(attributes) ? 0 : ENOTDIR;
+}
+
+int writeAccessError(const std::string& path, bool streamsAllowed) {
+  // The console and the null device take a report.
+  if (streamsAllowed && (path == "CON" || path == "NUL")) return 0;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    int error = errorNumberOf(GetLastError());
+    if (error != ENOENT) return error;
+    std::string directory = directoryPrefixOf(path);
+    return createAccessError(directory.empty() ? std::string(".") : directory);
+  }
+  if (isDirectoryAttribute(attributes)) return EISDIR;
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
+}
+
 std::optional<std::string> findRegularFile(const std::string& path) {
   // FindFirstFileA would take these as wildcards.
   if (path.empty() || path.find_first_of("*?") != std::string::npos) return std::nullopt;

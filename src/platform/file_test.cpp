@@ -212,6 +212,39 @@ TEST_F(FileTest, OpenFailures) {
   EXPECT_EQ(file.close(), 0);
 }
 
+// Asked without opening anything, as the configuration check asks; the
+// read-only file is asked as a user it binds.
+TEST_F(FileTest, WriteAccessIsToldWithoutWriting) {
+  put("plain", "text");
+  put("read-only", "text");
+  fs::permissions(path("read-only"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directory(path("folder"));
+  ASSERT_TRUE(platform::testing::giveToOrdinaryUser(dir_.string()));
+  ASSERT_TRUE(platform::testing::giveToOrdinaryUser(path("plain")));
+  struct tCase {
+    const char* name;
+    int error;
+  };
+  const tCase cases[] = {
+      {"plain", 0},
+      {"missing", 0},
+      {"read-only", EACCES},
+      {"folder", EISDIR},
+      {"nowhere/missing", ENOENT},
+  };
+  const std::set<std::string> before = names();
+  for (const tCase& c : cases) {
+    const std::string target = path(c.name);
+    std::optional<int> error = platform::testing::runAsOrdinaryUser([&target] { return platform::writeAccessError(target); });
+    ASSERT_TRUE(error.has_value()) << "could not leave the root account";
+    EXPECT_EQ(*error, c.error) << c.name;
+  }
+  EXPECT_EQ(platform::createAccessError(path("folder")), 0);
+  EXPECT_EQ(platform::createAccessError(path("nowhere")), ENOENT);
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(get("plain"), "text");
+}
+
 TEST_F(FileTest, MovedStreamKeepsTheFile) {
   tFile first;
   ASSERT_TRUE(first.open(path("moved"), "wt"));

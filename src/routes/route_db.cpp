@@ -226,12 +226,12 @@ bool beginReplacement(platform::tReplacement& replacement, const std::string& da
 }
 
 int createDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
-                   std::int32_t today, bool dataMissing, platform::tPinnedFile* pinned) {
+                   std::int32_t today, platform::tPinnedFile* pinned) {
   platform::tReplacement replacement;
-  // A file that exists but could not be read is not replaced: it may be the
-  // only copy of the route history.
-  if (!dataMissing || !beginReplacement(replacement, dataPath, pinned)) {
-    platform::printError(formatText("Can not create database [%s]\n", dataPath.c_str()));
+  if (!beginReplacement(replacement, dataPath, pinned)) {
+    int error = platform::lastErrorNumber();
+    platform::printError(
+        formatText("Can not create database [%s]: %s\n", dataPath.c_str(), platform::errorText(error).c_str()));
     return 1;
   }
   root.name.assign(ownAddress);
@@ -305,10 +305,14 @@ int saveRouteTree(const tRouteNode& node, platform::tFile& out) {
 
 namespace {
 
-// Reads openPath (the file dataPath names, or the one pinned for it); the
-// messages name dataPath.
-tDatabaseRead readDatabaseFrom(const std::string& dataPath, const std::string& openPath, tRouteNode& root,
-                               int& openError) {
+void reportDamagedDatabase(tDatabaseRead read, const std::string& dataPath) {
+  const char* format = read == tDatabaseRead::wrongFile ? "Error reading database [%s] - may be, wrong file?\n"
+                                                        : "Error reading database [%s] - may be, corrupted?\n";
+  platform::printError(formatText(format, dataPath.c_str()));
+}
+
+tDatabaseRead readWholeDatabase(const std::string& dataPath, const std::string& openPath, tRouteNode& root,
+                                int& openError) {
   platform::tFile in;
   if (!in.open(openPath, "rb")) {
     openError = platform::lastErrorNumber();
@@ -316,23 +320,28 @@ tDatabaseRead readDatabaseFrom(const std::string& dataPath, const std::string& o
   }
   char magic[sizeof routeDbMagic];
   if (!in.readExact(magic, sizeof magic) || std::memcmp(magic, routeDbMagic, sizeof magic) != 0) {
-    in.close();
-    platform::printError(formatText("Error reading database [%s] - may be, wrong file?\n", dataPath.c_str()));
-    return tDatabaseRead::damaged;
+    return tDatabaseRead::wrongFile;
   }
-  if (loadRouteTree(root, in) != 0) {
-    in.close();
-    platform::printError(formatText("Error reading database [%s] - may be, corrupted?\n", dataPath.c_str()));
-    return tDatabaseRead::damaged;
-  }
+  if (loadRouteTree(root, in) != 0) return tDatabaseRead::corrupted;
   if (int error = in.close(); error != 0) reportCloseError(dataPath, error);
   return tDatabaseRead::loaded;
 }
 
+// Reads openPath (the file dataPath names, or the one pinned for it); the
+// messages name dataPath.
+tDatabaseRead readDatabaseFrom(const std::string& dataPath, const std::string& openPath, tRouteNode& root,
+                               int& openError, bool quiet) {
+  const tDatabaseRead read = readWholeDatabase(dataPath, openPath, root, openError);
+  if (!quiet && (read == tDatabaseRead::wrongFile || read == tDatabaseRead::corrupted)) {
+    reportDamagedDatabase(read, dataPath);
+  }
+  return read;
+}
+
 }  // namespace
 
-tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError) {
-  return readDatabaseFrom(dataPath, dataPath, root, openError);
+tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError, bool quiet) {
+  return readDatabaseFrom(dataPath, dataPath, root, openError, quiet);
 }
 
 int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
@@ -341,12 +350,17 @@ int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::str
   int openError = 0;
   // The file read is the one pinned: its name is not looked up again.
   const std::string& openPath = pinned != nullptr && !dataPath.empty() ? pinned->resolved() : dataPath;
-  tDatabaseRead read = readDatabaseFrom(dataPath, openPath, root, openError);
-  if (read == tDatabaseRead::cannotOpen) {
-    platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
-    return createDatabase(dataPath, root, ownAddress, today, platform::isMissingFileError(openError), pinned);
+  const tDatabaseRead read = readDatabaseFrom(dataPath, openPath, root, openError, false);
+  if (read != tDatabaseRead::cannotOpen) return read == tDatabaseRead::loaded ? 0 : 1;
+  // A file that exists but could not be read is not replaced: it may be the
+  // only copy of the route history.
+  if (!platform::isMissingFileError(openError)) {
+    platform::printError(
+        formatText("Can not read database [%s]: %s\n", dataPath.c_str(), platform::errorText(openError).c_str()));
+    return 1;
   }
-  return read == tDatabaseRead::loaded ? 0 : 1;
+  platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
+  return createDatabase(dataPath, root, ownAddress, today, pinned);
 }
 
 int saveDatabase(const std::string& dataPath, const tRouteNode& root, const platform::tPinnedFile* pinned) {

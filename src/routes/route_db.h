@@ -30,13 +30,15 @@ int saveRouteTree(const tRouteNode& node, platform::tFile& out);
 // The run's database steps. Each prints its own messages and returns 1
 // when the run must end.
 //
-// Reads dataPath into root and changes nothing on disk: damaged when the
-// file is no database or is cut short (the message has been printed),
-// cannotOpen (nothing printed, openError set) when it cannot be opened.
-enum class tDatabaseRead { loaded, cannotOpen, damaged };
-tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError);
-// Loads dataPath into root, or, when it cannot be opened, creates it with a
-// root named ownAddress and last seen today.
+// Reads dataPath into root and changes nothing on disk: wrongFile when the
+// file is no database, corrupted when it is damaged or cut short (either
+// with the run's message printed, unless quiet), cannotOpen (nothing
+// printed, openError set) when it cannot be opened.
+enum class tDatabaseRead { loaded, cannotOpen, wrongFile, corrupted };
+tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError, bool quiet = false);
+// Loads dataPath into root, or, when it does not exist, creates it with a
+// root named ownAddress and last seen today. A file that exists but cannot
+// be read ends the run, as a damaged one does: it is never replaced.
 // With pinned given, dataPath is resolved once here and pinned holds the
 // file that was loaded or created, for saveDatabase to replace.
 int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,

@@ -431,13 +431,31 @@ TEST_F(RouteDb, CreationThatCannotStartEndsTheRun) {
   const std::string inMissingDirectory = (directory / "missing" / "routes.dat").string();
   const std::string regularFile = (directory / "plain").string();
   writeFile(regularFile, "not a directory");
-  for (const std::string& path : {std::string(), inMissingDirectory, regularFile + "/routes.dat"}) {
-    SCOPED_TRACE(path);
+  struct tCase {
+    std::string path;
+    std::string errors;
+  };
+  const std::string missing = platform::errorText(ENOENT);
+  const tCase cases[] = {
+      {"", "Can not open database [], will be created\nCan not create database []: " + missing + "\n"},
+      {inMissingDirectory, "Can not open database [" + inMissingDirectory + "], will be created\nCan not create database [" +
+                               inMissingDirectory + "]: " + missing + "\n"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.path);
     tRouteNode root;
     tMessages messages;
-    EXPECT_EQ(load(root, messages, path), 1);
+    EXPECT_EQ(load(root, messages, c.path), 1);
+    EXPECT_EQ(messages.error, c.errors);
+  }
+  // A path that cannot name a file is no missing database (Windows calls
+  // it a missing path).
+  if (platform::testing::isPosix()) {
+    tRouteNode root;
+    tMessages messages;
+    EXPECT_EQ(load(root, messages, regularFile + "/routes.dat"), 1);
     EXPECT_EQ(messages.error,
-              "Can not open database [" + path + "], will be created\nCan not create database [" + path + "]\n");
+              "Can not read database [" + regularFile + "/routes.dat]: " + platform::errorText(ENOTDIR) + "\n");
   }
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"plain"});
 }
@@ -449,8 +467,9 @@ TEST_F(RouteDb, AFileThatExistsButCannotBeReadIsNotReplaced) {
   tRouteNode root;
   tMessages messages;
   EXPECT_EQ(load(root, messages, data), 1);
-  EXPECT_EQ(messages.error,
-            "Can not open database [" + data + "], will be created\nCan not create database [" + data + "]\n");
+  const std::string prefix = "Can not read database [" + data + "]: ";
+  EXPECT_EQ(messages.error.rfind(prefix, 0), 0u) << messages.error;
+  EXPECT_GT(messages.error.size(), prefix.size() + 1);
   EXPECT_EQ(platform::testing::linkTarget(data), "routes.dat");
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"routes.dat"});
 }

@@ -42,7 +42,7 @@ void tRouteNode::markFlag(char letter, std::int32_t day) {
   for (std::int32_t i = 0; i < flags.count(); ++i) {
     tFlagMark* existing = flags[i];
     if (existing->letter == letter) {
-      existing->lastSeen = day;
+      if (day > existing->lastSeen) existing->lastSeen = day;
       return;
     }
   }

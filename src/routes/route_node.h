@@ -48,8 +48,14 @@ class tRouteNode {
   tRouteNode* findChild(std::string_view text) const;
   // Appends a new child named text, last seen on day.
   tRouteNode* addChild(std::string_view text, std::int32_t day);
-  void touch(std::int32_t day) { lastSeen = day; }
-  // Refreshes the first mark with this very letter, or appends one.
+  // Dates only move forward: a day stored while the clock was ahead stays
+  // until the clock passes it, so a run with a wrong clock destroys no
+  // true day.
+  void touch(std::int32_t day) {
+    if (day > lastSeen) lastSeen = day;
+  }
+  // Refreshes the first mark with this very letter (forward only, as
+  // touch), or appends one.
   void markFlag(char letter, std::int32_t day);
 
   std::int32_t childCount() const { return children.count(); }

@@ -78,8 +78,27 @@ TEST(RouteNode, AddChildAppendsACopyWithTheDay) {
   EXPECT_EQ(a->lastSeen, 2450907);
   EXPECT_EQ(parent.child(0), a);
   EXPECT_EQ(parent.child(1), b);
-  b->touch(99);
-  EXPECT_EQ(b->lastSeen, 99);
+}
+
+// A day earlier than the stored one (a clock set back) changes nothing.
+TEST(RouteNode, TouchAndMarkFlagMoveDaysForwardOnly) {
+  struct tCase {
+    std::int32_t stored;
+    std::int32_t day;
+    std::int32_t kept;
+  };
+  const tCase cases[] = {{7, 99, 99}, {99, 7, 99}, {99, 99, 99}, {-5, 3, 3}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " then " << c.day);
+    tRouteNode node;
+    node.lastSeen = c.stored;
+    node.markFlag('A', c.stored);
+    node.touch(c.day);
+    node.markFlag('A', c.day);
+    EXPECT_EQ(node.lastSeen, c.kept);
+    ASSERT_EQ(node.markCount(), 1);
+    EXPECT_EQ(node.mark(0)->lastSeen, c.kept);
+  }
 }
 
 TEST(RouteNode, MarkFlagRefreshesTheSameByteOnlyAndKeepsOrder) {

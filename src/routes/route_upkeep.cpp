@@ -26,18 +26,13 @@ void keepOnly(tArray<T>& list, Keep keep) {
   }
 }
 
-bool isOlderThan(std::int32_t lastSeen, std::int32_t today, std::int32_t period) {
-  std::uint32_t age = static_cast<std::uint32_t>(today) - static_cast<std::uint32_t>(lastSeen);
-  return age > static_cast<std::uint32_t>(period);
-}
-
 // A day after today can only come from a clock that was ahead when it was
-// stored, or is behind now; it counts as today from here on.
-bool redateFuture(std::int32_t& lastSeen, std::int32_t today, tExpiryCounts& counts) {
-  if (lastSeen <= today) return false;
-  lastSeen = today;
-  ++counts.redated;
-  return true;
+// stored, or is behind now: it is counted and kept as it is. The age is
+// taken in 64 bits, so no pair of days wraps around.
+bool isOlderThan(std::int32_t lastSeen, std::int32_t today, std::int32_t period, tExpiryCounts& counts) {
+  const std::int64_t age = std::int64_t{today} - lastSeen;
+  if (age < 0) ++counts.datedAhead;
+  return age > period;
 }
 
 }  // namespace
@@ -90,16 +85,14 @@ tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t pe
   while (!pending.empty()) {
     tRouteNode& node = *pending.back();
     pending.pop_back();
-    for (std::int32_t i = 0; i < node.markCount(); ++i) redateFuture(node.mark(i)->lastSeen, today, counts);
     node.flags.keepOnly([&](const tFlagMark& mark) {
-      if (!isOlderThan(mark.lastSeen, today, period)) return true;
+      if (!isOlderThan(mark.lastSeen, today, period, counts)) return true;
       ++counts.marksRemoved;
       return false;
     });
     // An old child goes with its whole subtree, whatever the ages below it.
     sortAndKeepChildren(node, [&](tRouteNode& child) {
-      redateFuture(child.lastSeen, today, counts);
-      if (!isOlderThan(child.lastSeen, today, period)) return true;
+      if (!isOlderThan(child.lastSeen, today, period, counts)) return true;
       counts.nodesRemoved += countRouteNodes(child);
       return false;
     });

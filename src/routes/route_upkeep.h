@@ -16,14 +16,15 @@ int compareRouteNames(const void* slotA, const void* slotB);
 struct tExpiryCounts {
   std::int64_t nodesRemoved = 0;  // with every node of their subtrees
   std::int64_t marksRemoved = 0;  // on nodes that stayed
-  std::int64_t redated = 0;       // nodes and marks dated after today
+  std::int64_t datedAhead = 0;    // nodes and marks dated after today, kept
 };
 
 // At every level: sorts the children, then removes the marks and the
 // children (with their subtrees) whose age today - lastSeen is above
-// period. A node or mark dated after today (a clock set back) is taken as
-// seen today instead: removing it would empty the tree after one run with
-// a wrong clock. The root itself is never aged.
+// period. A node or mark dated after today (the clock is behind now, or
+// was ahead then) is kept with its own day, its age taken as 0: neither
+// removing nor re-dating it may cost the true day once the clock is right.
+// The root itself is never aged.
 tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t period);
 
 // Removes every leaf below node whose whole name pointPattern matches; a

@@ -171,14 +171,15 @@ TEST(ExpireRoutes, AgeBoundaries) {
   }
 }
 
-// A clock set back: whatever is dated after today is taken as seen today,
-// counted, and from then on ages like the rest.
-TEST(ExpireRoutes, EntriesDatedAfterTodayAreRedatedNotRemoved) {
+// A clock set back: whatever is dated after today is counted and kept with
+// its own day, however far ahead (the largest day too, where an unsigned age
+// would wrap), and ages from that day once the clock passes it.
+TEST(ExpireRoutes, EntriesDatedAfterTodayAreKeptAsTheyAre) {
   for (std::int32_t ahead : {1, 2, 0x7FFFFFFF - today}) {
     SCOPED_TRACE(ahead);
     tRouteNode root;
     root.name = "root";
-    root.lastSeen = today + ahead;  // the root is never aged nor re-dated
+    root.lastSeen = today + ahead;
     root.markFlag('O', today + ahead);
     tRouteNode* child = root.addChild("2:5020/1", today + ahead);
     child->markFlag('A', today + ahead);
@@ -186,20 +187,24 @@ TEST(ExpireRoutes, EntriesDatedAfterTodayAreRedatedNotRemoved) {
     root.addChild("2:5020/2", today);
     tExpiryCounts counts = expireRoutes(root, today, 30);
     EXPECT_EQ(shape(root), "root[O]{2:5020/1[A]{2:5020/3},2:5020/2}");
-    EXPECT_EQ(counts.redated, 4);  // two nodes, two marks
+    EXPECT_EQ(counts.datedAhead, 4);  // two nodes, two marks
     EXPECT_EQ(counts.nodesRemoved, 1);
     EXPECT_EQ(counts.marksRemoved, 0);
     EXPECT_EQ(root.lastSeen, today + ahead);
-    EXPECT_EQ(child->lastSeen, today);
-    EXPECT_EQ(child->mark(0)->lastSeen, today);
-    EXPECT_EQ(root.mark(0)->lastSeen, today);
-    // Re-dated entries age from today on: 31 days later they go.
-    counts = expireRoutes(root, today + 31, 30);
-    EXPECT_EQ(shape(root), "root");
-    EXPECT_EQ(counts.redated, 0);
-    EXPECT_EQ(counts.nodesRemoved, 3);
-    EXPECT_EQ(counts.marksRemoved, 1);
+    EXPECT_EQ(child->lastSeen, today + ahead);
+    EXPECT_EQ(child->mark(0)->lastSeen, today + ahead);
+    EXPECT_EQ(root.mark(0)->lastSeen, today + ahead);
   }
+  // Once the clock has passed their day they age from it: kept on the day
+  // PERIOD after it, removed the day after that.
+  tRouteNode root;
+  root.name = "root";
+  root.addChild("2:5020/1", today + 2)->markFlag('A', today + 2);
+  EXPECT_EQ(expireRoutes(root, today + 32, 30).datedAhead, 0);
+  EXPECT_EQ(shape(root), "root{2:5020/1[A]}");
+  tExpiryCounts counts = expireRoutes(root, today + 33, 30);
+  EXPECT_EQ(shape(root), "root");
+  EXPECT_EQ(counts.nodesRemoved, 1);
 }
 
 TEST(ExpireRoutes, RemovesWholeSubtreesAndKeepsTheOrderOfWhatStays) {
@@ -221,7 +226,7 @@ TEST(ExpireRoutes, RemovesWholeSubtreesAndKeepsTheOrderOfWhatStays) {
   EXPECT_EQ(shape(root), "2:5020/52{2:5030/1[ACB]{2:5030/7{2:5030/8}}}");
   EXPECT_EQ(counts.nodesRemoved, 5);
   EXPECT_EQ(counts.marksRemoved, 2);
-  EXPECT_EQ(counts.redated, 0);
+  EXPECT_EQ(counts.datedAhead, 0);
 }
 
 TEST(ExpireRoutes, ManyChildrenAtOneLevel) {

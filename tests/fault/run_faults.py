@@ -424,7 +424,7 @@ def scenario_fifos(binary, base):
     """A FIFO in every file role gives its message instead of a hang."""
     roles = {
         "config": ("Can not open configuration file", 1),
-        "data": ("Can not create database", 1),
+        "data": ("Can not read database", 1),
         "log": ("Can not write statistics log", 1),
         "out": ("Can not create output file", 0),
         "profile": ("", 0),
