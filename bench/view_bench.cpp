@@ -23,7 +23,7 @@
 #include "routes/route_db.h"
 #include "routes/route_dot.h"
 #include "routes/route_json.h"
-#include "routes/route_loops.h"
+#include "routes/route_view.h"
 #include "routes/route_report.h"
 #include "routes/route_upkeep.h"
 
@@ -135,9 +135,9 @@ void BM_RoutesReport(benchmark::State& state) {
     tRouteNode root;
     loadTree(root);
     expireRoutes(root, kToday, 90);
-    tRouteLoops loops = findRouteLoops(root);
+    const tTreeView view(root, kToday, 90, true, false);
     platform::tFile output = freshOutput();
-    printRouteTree(root, output, 2, true, tReportCharset::utf8, &loops);
+    printRouteTree(root, output, 2, true, tReportCharset::utf8, &view);
     benchmark::DoNotOptimize(output.close());
   }
 }
@@ -150,25 +150,21 @@ void benchmarkTreeView(benchmark::State& state, tWrite write) {
   for (auto _ : state) {
     tRouteNode root;
     loadTree(root);
-    tRouteLoops loops = findRouteLoops(root);
+    const tTreeView view(root, kToday, 90, true, false);
     platform::tFile output = freshOutput();
     tOutputBuffer out(output);
-    write(root, loops, out);
+    write(view, out);
     benchmark::DoNotOptimize(out.finish());
   }
 }
 
 void BM_RoutesJson(benchmark::State& state) {
-  benchmarkTreeView(state, [](const tRouteNode& root, const tRouteLoops& loops, tOutputBuffer& out) {
-    writeRouteJson(root, loops, out);
-  });
+  benchmarkTreeView(state, [](const tTreeView& view, tOutputBuffer& out) { writeRouteJson(view, out); });
 }
 BENCHMARK(BM_RoutesJson)->Unit(benchmark::kMillisecond);
 
 void BM_RoutesDot(benchmark::State& state) {
-  benchmarkTreeView(state, [](const tRouteNode& root, const tRouteLoops& loops, tOutputBuffer& out) {
-    writeRouteDot(root, loops, kToday, 90, out);
-  });
+  benchmarkTreeView(state, [](const tTreeView& view, tOutputBuffer& out) { writeRouteDot(view, {}, out); });
 }
 BENCHMARK(BM_RoutesDot)->Unit(benchmark::kMillisecond);
 
@@ -179,7 +175,7 @@ void BM_TransitSummary(benchmark::State& state) {
     readTransit(summary);
     platform::tFile output = freshOutput();
     tOutputBuffer out(output);
-    writeTransitText(summary, out);
+    writeTransitText(summary, std::nullopt, out);
     benchmark::DoNotOptimize(out.finish());
   }
   state.counters["lines/s"] = benchmark::Counter(kLogLines, benchmark::Counter::kIsIterationInvariantRate);
@@ -194,7 +190,8 @@ void BM_NodePage(benchmark::State& state) {
     loadTree(root);
     tTransitSummary summary;
     readTransit(summary);
-    const tPageContent content{.root = &root, .flagRules = &rules, .ownAddress = "2:4650/17", .transit = &summary,
+    const tTreeView view(root, kToday, 90, true, false);
+    const tPageContent content{.tree = &view, .flagRules = &rules, .ownAddress = "2:4650/17", .transit = &summary,
                                .madeAt = "2024-03-12 09:41:07 UTC"};
     platform::tReplacement replacement;
     if (!replacement.begin(files().page())) throw std::runtime_error("page");

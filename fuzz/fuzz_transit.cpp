@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return file;
   }();
   tOutputBuffer out(sink);
-  writeTransitText(summary, out);
-  writeTransitJson(summary, {"log"}, out);
+  writeTransitText(summary, std::nullopt, out);
+  writeTransitJson(summary, {"log"}, std::nullopt, out);
   out.finish();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "support/format.h"
 #include "support/version.h"
 
 namespace {
@@ -53,6 +54,24 @@ void askForView(tCommandLine& line, tViewKind kind, std::string_view option, std
   line.view = std::move(request);
 }
 
+// A whole number of at least 0 (depth) or 1 (days, networks), for an option.
+std::optional<std::int32_t> countArgument(tCommandLine& line, std::string_view name, std::string_view text,
+                                          std::int32_t least) {
+  std::int64_t value = 0;
+  bool digits = !text.empty() && text.size() <= 9;
+  for (char c : text) {
+    if (c < '0' || c > '9') digits = false;
+    value = value * 10 + (c - '0');
+  }
+  if (!digits || value < least) {
+    failUsage(line, formatText("--%.*s needs a whole number of at least %d, not [%.*s]", static_cast<int>(name.size()),
+                               name.data(), least, static_cast<int>(text.size()), text.data()));
+    return std::nullopt;
+  }
+  line.viewOptionNames.emplace_back(name);
+  return static_cast<std::int32_t>(value);
+}
+
 constexpr tOption optionTable[] = {
     {'c', "config", tArgumentKind::required, "FILE", "read the configuration from FILE",
      [](tCommandLine& line, std::string_view file) { takeConfigPath(line, file); }},
@@ -72,7 +91,58 @@ constexpr tOption optionTable[] = {
      [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::transit, "transit", format); }},
     {0, "html", tArgumentKind::required, "FILE", "write the node's page (routes, transit times) to FILE",
      [](tCommandLine& line, std::string_view file) { askForView(line, tViewKind::html, "html", file); }},
+    {0, "all", tArgumentKind::none, "", "routes, html: the stored tree, entries past PERIOD marked expired",
+     [](tCommandLine& line, std::string_view) {
+       line.viewOptions.wholeTree = true;
+       line.viewOptionNames.emplace_back("all");
+     }},
+    {0, "depth", tArgumentKind::required, "N", "routes=dot: N levels below this system (or the subtree's)",
+     [](tCommandLine& line, std::string_view text) {
+       line.viewOptions.selection.depth = countArgument(line, "depth", text, 0);
+     }},
+    {0, "subtree", tArgumentKind::required, "ADDR", "routes=dot: the tree below system ADDR",
+     [](tCommandLine& line, std::string_view address) {
+       line.viewOptions.selection.subtree = std::string(address);
+       line.viewOptionNames.emplace_back("subtree");
+     }},
+    {0, "since", tArgumentKind::required, "DAYS", "routes=dot, transit: what was seen in the last DAYS days",
+     [](tCommandLine& line, std::string_view text) {
+       line.viewOptions.selection.sinceDays = countArgument(line, "since", text, 1);
+     }},
+    {0, "top", tArgumentKind::required, "N", "transit: the N busiest networks, the rest summed up",
+     [](tCommandLine& line, std::string_view text) {
+       if (auto count = countArgument(line, "top", text, 1)) line.viewOptions.top = static_cast<std::size_t>(*count);
+     }},
 };
+
+// Which views each view option applies to.
+bool optionFits(std::string_view name, const tViewRequest& view) {
+  const bool dot = view.kind == tViewKind::routes && view.format == tViewFormat::dot;
+  if (name == "all") return view.kind == tViewKind::routes || view.kind == tViewKind::html;
+  if (name == "depth" || name == "subtree") return dot;
+  if (name == "since") return dot || view.kind == tViewKind::transit;
+  return view.kind == tViewKind::transit;
+}
+
+// Moves the view options into the view they belong to, or refuses them.
+void attachViewOptions(tCommandLine& line) {
+  if (line.action != tCommandAction::run) return;
+  for (const std::string& name : line.viewOptionNames) {
+    if (line.view && optionFits(name, *line.view)) continue;
+    const tOption* option = nullptr;
+    for (const tOption& candidate : optionTable) {
+      if (candidate.name == name) option = &candidate;
+    }
+    std::string_view description = option->description;
+    return failUsage(line, "--" + name + " is for " + std::string(description.substr(0, description.find(':'))) +
+                               " only");
+  }
+  if (!line.view) return;
+  tViewRequest& view = *line.view;
+  view.wholeTree = line.viewOptions.wholeTree;
+  view.selection = line.viewOptions.selection;
+  view.top = line.viewOptions.top;
+}
 
 const tOption* findLetter(char letter) {
   for (const tOption& option : optionTable) {
@@ -155,7 +225,11 @@ class tParser {
 
 }  // namespace
 
-tCommandLine parseCommandLine(const std::vector<std::string_view>& arguments) { return tParser(arguments).parse(); }
+tCommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
+  tCommandLine line = tParser(arguments).parse();
+  attachViewOptions(line);
+  return line;
+}
 
 tCommandLine parseCommandLine(int argumentCount, char** arguments) {
   std::vector<std::string_view> list;

@@ -33,6 +33,11 @@ struct tCommandLine {
   // --routes, --transit or --html: show what the job knows instead of
   // running it.
   std::optional<tViewRequest> view;
+  // The view's options, given before or after the view; moved into view
+  // once the whole line is read.
+  tViewRequest viewOptions;
+  // The view options given, for telling the view they do not fit.
+  std::vector<std::string> viewOptionNames;
   // One line naming what was wrong, with its line end, for usageError.
   std::string error;
 };

@@ -126,11 +126,53 @@ TEST(CommandLineParse, ViewOptionsInFrontOfTheConfiguration) {
   EXPECT_EQ(twice.action, tCommandAction::usageError);
 }
 
+TEST(CommandLineParse, ViewOptionsGoToTheirViewOnly) {
+  auto parse = [](std::vector<std::string_view> arguments) {
+    arguments.insert(arguments.begin(), "tarnwick");
+    return parseCommandLine(arguments);
+  };
+  // Before or after the view they belong to.
+  tCommandLine dot = parse({"--depth", "2", "--subtree=2:5020/52", "--routes=dot", "--since", "7", "--all"});
+  ASSERT_TRUE(dot.view) << dot.error;
+  EXPECT_EQ(dot.view->selection.depth, 2);
+  EXPECT_EQ(dot.view->selection.subtree, "2:5020/52");
+  EXPECT_EQ(dot.view->selection.sinceDays, 7);
+  EXPECT_TRUE(dot.view->wholeTree);
+  tCommandLine transit = parse({"--transit", "--top=5", "--since=30"});
+  ASSERT_TRUE(transit.view) << transit.error;
+  EXPECT_EQ(transit.view->top, 5u);
+  EXPECT_EQ(transit.view->selection.sinceDays, 30);
+  EXPECT_TRUE(parse({"--html=p", "--all"}).view->wholeTree);
+
+  struct tRefusal {
+    std::vector<std::string_view> arguments;
+    std::string error;
+  };
+  const tRefusal refusals[] = {
+      {{"--routes=json", "--depth", "1"}, "--depth is for routes=dot only"},
+      {{"--routes", "--subtree", "2:1/1"}, "--subtree is for routes=dot only"},
+      {{"--html=p", "--since", "3"}, "--since is for routes=dot, transit only"},
+      {{"--transit", "--all"}, "--all is for routes, html only"},
+      {{"--routes=dot", "--top", "3"}, "--top is for transit only"},
+      {{"--top", "3"}, "--top is for transit only"},
+      {{"--routes=dot", "--depth", "x"}, "--depth needs a whole number of at least 0, not [x]"},
+      {{"--routes=dot", "--since", "0"}, "--since needs a whole number of at least 1, not [0]"},
+      {{"--transit", "--top", "-1"}, "--top needs a whole number of at least 1, not [-1]"},
+      {{"--transit", "--top", "9999999999"}, "--top needs a whole number of at least 1, not [9999999999]"},
+  };
+  for (const tRefusal& refusal : refusals) {
+    tCommandLine line = parse(refusal.arguments);
+    EXPECT_EQ(line.action, tCommandAction::usageError) << refusal.error;
+    EXPECT_EQ(line.error, "tarnwick: " + refusal.error + " (see tarnwick --help)\n");
+  }
+}
+
 TEST(CommandLineParse, HelpListsEveryOption) {
   std::string help = usageText();
   EXPECT_EQ(help.rfind("Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]\n", 0), 0u);
   for (std::string_view option : {"-c, --config FILE", "-q, --quiet", "-h, --help", "-V, --version", "-n, --check",
-                                  "--routes[=FORMAT]", "--transit[=FORMAT]", "--html FILE"}) {
+                                  "--routes[=FORMAT]", "--transit[=FORMAT]", "--html FILE", "--all", "--depth N",
+                                  "--subtree ADDR", "--since DAYS", "--top N"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(versionText(), "tarnwick 0.0.3\n");

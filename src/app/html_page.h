@@ -1,19 +1,22 @@
 #pragma once
 // The node's page: one self-contained HTML file (no scripts, styles or
-// fonts from elsewhere) with the route tree as a collapsible list, the flag
+// fonts from elsewhere). At the top the counts and the lists of loops and
+// stale routes, then the route tree, the index of systems, the flag
 // letters and their patterns, the transit summary as a table and a
-// histogram drawn as inline SVG, and the time it was made.
+// histogram drawn as inline SVG, and the time it was made. Without scripts
+// the page shows all of that but the deep levels of a large tree and the
+// search box.
 
 #include <string>
 #include <string_view>
 
 #include "netmail/transit_summary.h"
-#include "routes/route_node.h"
+#include "routes/route_view.h"
 #include "support/array.h"
 #include "support/output_buffer.h"
 
 struct tPageContent {
-  const tRouteNode* root = nullptr;
+  const tTreeView* tree = nullptr;
   const tArray<tFlagRule>* flagRules = nullptr;
   std::string_view ownAddress;
   // None when no statistics log is configured.
@@ -21,9 +24,8 @@ struct tPageContent {
   std::string madeAt;  // "YYYY-MM-DD HH:MM:SS UTC"
 };
 
-void writeNodePage(const tPageContent& content, tOutputBuffer& out);
+// At most this many nodes of the tree are written as lists: the levels
+// that fit whole; the deeper ones are unfolded by the page's script.
+inline constexpr std::int32_t pageListedNodes = 4000;
 
-// Byte text from the network as HTML text: markup characters as entities,
-// bytes beyond ASCII as the code point of the same value, control bytes as
-// a visible \xNN. The result is ASCII.
-void appendHtmlText(std::string& out, std::string_view bytes);
+void writeNodePage(const tPageContent& content, tOutputBuffer& out);

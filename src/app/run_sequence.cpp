@@ -17,7 +17,7 @@
 #include "platform/platform.h"
 #include "routes/route_db.h"
 #include "routes/route_index.h"
-#include "routes/route_loops.h"
+#include "routes/route_view.h"
 #include "routes/route_report.h"
 #include "routes/route_upkeep.h"
 #include "support/dir_guard.h"
@@ -136,8 +136,8 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
   // Only a file of its own: the standard output may already hold the banner.
   if (reportOut.hasFile()) reportOut.stream().discardContent();
-  const tRouteLoops loops = findRouteLoops(routeRoot);
-  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset, &loops);
+  const tTreeView view(routeRoot, today, period, showFlags, false);
+  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset, &view);
   // A report that did not reach its file (a full disk, say) is no printed
   // report, and cron must hear of it.
   if (!reportOut.stream().flush()) {

@@ -51,6 +51,7 @@ int readTransitLogs(const std::vector<std::string>& logs, tTransitSummary& summa
       int error = platform::lastErrorNumber();
       if (platform::isMissingFileError(error)) {
         platform::printError(formatText("Statistics log [%s] does not exist yet\n", path.c_str()));
+        summary.addMissingLog(path);
         continue;
       }
       reportSystemError("Can not open statistics log [%s]: %s [%d]\n", path, error);

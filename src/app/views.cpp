@@ -12,7 +12,6 @@
 #include "netmail/transit_report.h"
 #include "routes/route_dot.h"
 #include "routes/route_json.h"
-#include "routes/route_loops.h"
 #include "routes/route_report.h"
 #include "routes/route_upkeep.h"
 #include "support/format.h"
@@ -47,24 +46,33 @@ std::int32_t localToday() {
   return dayNumber(now.year, now.month, now.day);
 }
 
-int showRoutes(tViewFormat format) {
+// Every view shows the tree a run's report shows: aged as of today and,
+// with NOPOINTS, without point leaves; or, with --all, the stored tree with
+// what a run would remove marked. Only the copy in memory changes.
+int readShownTree(const tViewRequest& request, std::optional<tTreeView>& view) {
   if (readSavedRoutes(dataPath, routeRoot) != 0) return 1;
-  platform::tFile& out = platform::standardOutput();
-  if (format == tViewFormat::report) {
-    // What a run would print today: aged and, with NOPOINTS, without point
-    // leaves. Only the copy in memory changes.
+  if (!request.wholeTree) {
     expireRoutes(routeRoot, today, period);
     if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
-    const tRouteLoops loops = findRouteLoops(routeRoot);
-    printRouteTree(routeRoot, out, shiftWidth, showFlags, reportCharset, &loops);
+  }
+  view.emplace(routeRoot, today, period, showFlags, request.wholeTree);
+  return 0;
+}
+
+int showRoutes(const tViewRequest& request) {
+  std::optional<tTreeView> view;
+  if (readShownTree(request, view) != 0) return 1;
+  platform::tFile& out = platform::standardOutput();
+  if (request.format == tViewFormat::report) {
+    printRouteTree(routeRoot, out, shiftWidth, showFlags, reportCharset, &*view);
     return out.flush() ? 0 : reportWriteFailure("report");
   }
-  tRouteLoops loops = findRouteLoops(routeRoot);
   tOutputBuffer buffer(out);
-  if (format == tViewFormat::json) {
-    writeRouteJson(routeRoot, loops, buffer);
-  } else {
-    writeRouteDot(routeRoot, loops, today, period, buffer);
+  if (request.format == tViewFormat::json) {
+    writeRouteJson(*view, buffer);
+  } else if (!writeRouteDot(*view, request.selection, buffer)) {
+    platform::printError(formatText("No system [%s] in the route tree\n", request.selection.subtree->c_str()));
+    return 1;
   }
   return buffer.finish() ? 0 : reportWriteFailure("routes");
 }
@@ -74,15 +82,22 @@ int gatherTransit(tTransitSummary& summary, std::vector<std::string>& logs) {
   return readTransitLogs(logs, summary);
 }
 
-int showTransit(tViewFormat format) {
-  tTransitSummary summary;
+// The first second of the message clock that --since DAYS counts: DAYS
+// times 24 hours before now, on the local clock messages are dated by.
+std::optional<std::int64_t> transitSince(const tViewRequest& request) {
+  if (!request.selection.sinceDays) return std::nullopt;
+  return messageClockOf(platform::localNow()) - std::int64_t{*request.selection.sinceDays} * 86400;
+}
+
+int showTransit(const tViewRequest& request) {
+  tTransitSummary summary(transitSince(request));
   std::vector<std::string> logs;
   if (gatherTransit(summary, logs) != 0) return 1;
   tOutputBuffer buffer(platform::standardOutput());
-  if (format == tViewFormat::text) {
-    writeTransitText(summary, buffer);
+  if (request.format == tViewFormat::text) {
+    writeTransitText(summary, request.top, buffer);
   } else {
-    writeTransitJson(summary, logs, buffer);
+    writeTransitJson(summary, logs, request.top, buffer);
   }
   return buffer.finish() ? 0 : reportWriteFailure("transit summary");
 }
@@ -93,18 +108,20 @@ std::string universalNow() {
                     now.second);
 }
 
-int writePage(const std::string& pagePath) {
+int writePage(const tViewRequest& request) {
+  const std::string& pagePath = request.pagePath;
   if (pagePath.empty()) {
     platform::printError("No file named for --html\n");
     return 1;
   }
-  if (readSavedRoutes(dataPath, routeRoot) != 0) return 1;
+  std::optional<tTreeView> view;
+  if (readShownTree(request, view) != 0) return 1;
   std::optional<tTransitSummary> summary;
   if (!statisticsPath.empty()) {
     std::vector<std::string> logs;
     if (gatherTransit(summary.emplace(), logs) != 0) return 1;
   }
-  const tPageContent content{.root = &routeRoot,
+  const tPageContent content{.tree = &*view,
                              .flagRules = &flagRules,
                              .ownAddress = ownAddress,
                              .transit = summary ? &*summary : nullptr,
@@ -143,11 +160,11 @@ int showView(const tViewRequest& request, const std::optional<std::string>& give
   if (!lock) return 1;
   switch (request.kind) {
     case tViewKind::routes:
-      return showRoutes(request.format);
+      return showRoutes(request);
     case tViewKind::transit:
-      return showTransit(request.format);
+      return showTransit(request);
     case tViewKind::html:
-      return writePage(request.pagePath);
+      return writePage(request);
   }
   return 1;
 }

@@ -5,9 +5,12 @@
 // and shares the lock on DATA + ".lock" while it reads, so it waits for a
 // running job instead of reading a half-replaced state.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "routes/route_dot.h"
 
 enum class tViewKind { routes, transit, html };
 
@@ -25,6 +28,14 @@ struct tViewRequest {
   tViewFormat format = tViewFormat::report;
   // html: the page to write.
   std::string pagePath;
+  // routes and html: the stored tree, entries past PERIOD marked, instead
+  // of the tree a run's report shows.
+  bool wholeTree = false;
+  // routes=dot: the part of the map to draw (its sinceDays is also the
+  // transit summary's).
+  tDotSelection selection;
+  // transit: the busiest networks shown; the rest summed up.
+  std::optional<std::size_t> top;
 };
 
 // Runs a view with the configuration named on the command line, or found

@@ -242,7 +242,10 @@ TEST_F(ViewTest, PageReplacesTheOldOneWhole) {
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
   // The legend shows the pattern as text, never as markup.
   EXPECT_NE(page.find("<dt>A</dt><dd>&lt;script&gt;</dd>"), std::string::npos);
-  EXPECT_EQ(page.find("<script"), std::string::npos);
+  // Only the page's own two: the tree's data and its script.
+  std::size_t scripts = 0;
+  for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) ++scripts;
+  EXPECT_EQ(scripts, 2u);
   EXPECT_NE(page.find("No statistics log is configured."), std::string::npos);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_ / "www")) names.push_back(entry.path().filename().string());

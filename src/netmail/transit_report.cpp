@@ -89,7 +89,8 @@ std::vector<std::string> transitCells(const tNetworkFigures& figures) {
   return cells;
 }
 
-void writeTransitText(const tTransitSummary& summary, tOutputBuffer& out) {
+void appendTransitTable(const std::vector<const tNetworkFigures*>& networks, const tNetworkFigures* total,
+                        std::string& out) {
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"Network"});
   rows.back().insert(rows.back().end(), transitHeadings().begin(), transitHeadings().end());
@@ -98,28 +99,67 @@ void writeTransitText(const tTransitSummary& summary, tOutputBuffer& out) {
     std::vector<std::string> cells = transitCells(figures);
     rows.back().insert(rows.back().end(), cells.begin(), cells.end());
   };
-  for (const tNetworkFigures* figures : summary.networks()) addRow(figures->network, *figures);
-  addRow("Total", summary.total());
-  appendTable(rows, out.text());
+  if (total != nullptr) addRow("Total", *total);
+  for (const tNetworkFigures* figures : networks) addRow(figures->network, *figures);
+  appendTable(rows, out);
+}
+
+namespace {
+
+// The networks shown and what the rest adds up to.
+struct tTopNetworks {
+  std::vector<const tNetworkFigures*> shown;
+  std::size_t otherNetworks = 0;
+  std::uint64_t otherMessages = 0;
+};
+
+tTopNetworks topNetworks(const tTransitSummary& summary, std::optional<std::size_t> top) {
+  tTopNetworks result;
+  result.shown = summary.busiestNetworks();
+  if (!top || result.shown.size() <= *top) return result;
+  for (std::size_t i = *top; i < result.shown.size(); ++i) {
+    result.otherMessages += result.shown[i]->times.count() + result.shown[i]->clockSkew;
+  }
+  result.otherNetworks = result.shown.size() - *top;
+  result.shown.resize(*top);
+  return result;
+}
+
+}  // namespace
+
+void writeTransitText(const tTransitSummary& summary, std::optional<std::size_t> top, tOutputBuffer& out) {
+  const tTopNetworks networks = topNetworks(summary, top);
+  appendTransitTable(networks.shown, &summary.total(), out.text());
+  if (networks.otherNetworks > 0) {
+    out.append(formatText("%zu more networks: %llu messages\n", networks.otherNetworks,
+                          static_cast<unsigned long long>(networks.otherMessages)));
+  }
   out.append(formatText("Unreadable lines: %llu\n", static_cast<unsigned long long>(summary.unreadableLines())));
 }
 
-void writeTransitJson(const tTransitSummary& summary, const std::vector<std::string>& logs, tOutputBuffer& out) {
+void writeTransitJson(const tTransitSummary& summary, const std::vector<std::string>& logs,
+                      std::optional<std::size_t> top, tOutputBuffer& out) {
+  const tTopNetworks networks = topNetworks(summary, top);
   std::string& text = out.text();
   text.append("{\"logs\":[");
   for (std::size_t i = 0; i < logs.size(); ++i) {
     if (i > 0) text.push_back(',');
     appendJsonString(text, logs[i]);
   }
-  text.append("],\n\"networks\":[");
+  text.append("],\n\"total\":");
+  appendJsonFigures(text, summary.total());
+  text.append(",\n\"networks\":[");
   bool first = true;
-  for (const tNetworkFigures* figures : summary.networks()) {
+  for (const tNetworkFigures* figures : networks.shown) {
     text.append(first ? "\n" : ",\n");
     first = false;
     appendJsonFigures(text, *figures);
     out.spill();
   }
-  text.append("],\n\"total\":");
-  appendJsonFigures(text, summary.total());
+  text.append("]");
+  if (top) {
+    text.append(formatText(",\n\"otherNetworks\":{\"networks\":%zu,\"messages\":%llu}", networks.otherNetworks,
+                           static_cast<unsigned long long>(networks.otherMessages)));
+  }
   text.append(formatText(",\n\"unreadableLines\":%llu}\n", static_cast<unsigned long long>(summary.unreadableLines())));
 }

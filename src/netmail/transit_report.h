@@ -2,6 +2,7 @@
 // The transit summary as an aligned text table and as JSON.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ std::vector<std::string> transitCells(const tNetworkFigures& figures);
 // The headings of those cells.
 const std::vector<std::string>& transitHeadings();
 
-void writeTransitText(const tTransitSummary& summary, tOutputBuffer& out);
+// The rows of a table of networks as text: headings, the total, then the
+// networks given, each row its cells in aligned columns.
+void appendTransitTable(const std::vector<const tNetworkFigures*>& networks, const tNetworkFigures* total,
+                        std::string& out);
+
+// Both list the total first, then the networks with the most messages
+// first; top, when given, keeps that many and sums up the rest.
+void writeTransitText(const tTransitSummary& summary, std::optional<std::size_t> top, tOutputBuffer& out);
 // logs: the statistics logs that were read, by their full path.
-void writeTransitJson(const tTransitSummary& summary, const std::vector<std::string>& logs, tOutputBuffer& out);
+void writeTransitJson(const tTransitSummary& summary, const std::vector<std::string>& logs,
+                      std::optional<std::size_t> top, tOutputBuffer& out);

@@ -35,8 +35,7 @@ std::string_view networkOf(std::string_view origin) {
 std::optional<std::int64_t> messageClock(std::string_view dateText) {
   std::optional<platform::tCalendarTime> time = msgDateFields(dateText);
   if (!time) return std::nullopt;
-  return daysFromCivil(time->year, time->month, time->day) * 86400 + std::int64_t{time->hour} * 3600 +
-         std::int64_t{time->minute} * 60 + time->second;
+  return messageClockOf(*time);
 }
 
 void addTransit(tNetworkFigures& figures, std::uint32_t total, std::optional<std::int64_t> date) {
@@ -67,6 +66,11 @@ std::pair<std::uint64_t, std::uint64_t> sortKey(const std::string& network) {
 
 }  // namespace
 
+std::int64_t messageClockOf(const platform::tCalendarTime& time) {
+  return daysFromCivil(time.year, time.month, time.day) * 86400 + std::int64_t{time.hour} * 3600 +
+         std::int64_t{time.minute} * 60 + time.second;
+}
+
 tNetworkFigures& tTransitSummary::figuresOf(std::string_view origin) {
   std::string network(networkOf(origin));
   auto [entry, added] = networkIndex_.try_emplace(network, networks_.size());
@@ -83,13 +87,14 @@ bool tTransitSummary::add(std::string_view line) {
     ++unreadableLines_;
     return false;
   }
+  std::optional<std::int64_t> date = messageClock(parts->dateText);
+  if (since_ && (!date || *date < *since_)) return true;
   tNetworkFigures& figures = figuresOf(parts->origin);
   if (parts->total >= maxTransitSeconds) {
     ++figures.clockSkew;
     ++total_.clockSkew;
     return true;
   }
-  std::optional<std::int64_t> date = messageClock(parts->dateText);
   addTransit(figures, parts->total, date);
   addTransit(total_, parts->total, date);
   ++histogram_[histogramBucket(parts->total)];
@@ -101,6 +106,14 @@ std::vector<const tNetworkFigures*> tTransitSummary::networks() const {
   for (const tNetworkFigures& figures : networks_) sorted.push_back(&figures);
   std::sort(sorted.begin(), sorted.end(), [](const tNetworkFigures* a, const tNetworkFigures* b) {
     return sortKey(a->network) < sortKey(b->network);
+  });
+  return sorted;
+}
+
+std::vector<const tNetworkFigures*> tTransitSummary::busiestNetworks() const {
+  std::vector<const tNetworkFigures*> sorted = networks();
+  std::stable_sort(sorted.begin(), sorted.end(), [](const tNetworkFigures* a, const tNetworkFigures* b) {
+    return a->times.count() + a->clockSkew > b->times.count() + b->clockSkew;
   });
   return sorted;
 }

@@ -22,8 +22,8 @@ const std::string handMadeLog = formatTransitLine("2:5020/52", "04 Apr 98  23:59
                                 formatTransitLine("", "not a date", 7200) +
                                 formatTransitLine("2:5020/52", "02 Apr 98  12:00:00", 4000);
 
-tTransitSummary summarise(const std::string& log) {
-  tTransitSummary summary;
+tTransitSummary summarise(const std::string& log, std::optional<std::int64_t> since = std::nullopt) {
+  tTransitSummary summary(since);
   std::size_t start = 0;
   while (start < log.size()) {
     std::size_t end = log.find('\n', start);
@@ -64,38 +64,77 @@ TEST(TransitSummaryTest, HandMadeLogIsExact) {
   EXPECT_EQ(transitCells(*networks[0])[6], "1999-01-01 00:00:00");
   EXPECT_EQ(transitCells(*networks[3])[5], "-");
 
-  // 30 below a minute; 90; 600; 3600; 4000 and 7200; 93784.
+  // 30 below a minute; 90 below 5 minutes; 600 below 15; 3600, 4000 and
+  // 7200 from an hour to 6; 93784 from a day to 3.
   std::array<std::uint64_t, transitHistogramBuckets> expected{};
   expected[0] = 1;
   expected[1] = 1;
-  expected[4] = 1;
+  expected[2] = 1;
+  expected[4] = 3;
   expected[6] = 1;
-  expected[7] = 2;
-  expected[11] = 1;
   EXPECT_EQ(summary.histogram(), expected);
 }
 
 TEST(TransitSummaryTest, TextTableAndJson) {
   tTransitSummary summary = summarise(formatTransitLine("2:5020/52", "04 Apr 98  23:59:01", 90) +
                                       formatTransitLine("2:5020/1", "05 Apr 98  00:00:00", 93784) + "x\n");
-  std::string text = view_testing::capture([&](tOutputBuffer& out) { writeTransitText(summary, out); });
+  std::string text =
+      view_testing::capture([&](tOutputBuffer& out) { writeTransitText(summary, std::nullopt, out); });
   EXPECT_EQ(text,
             "Network  Messages       Minimum        Median           90%       Maximum  First message        "
             "Last message         Clock skew\n"
-            "2:5020          2  0 d 00:01:30  0 d 00:01:30  1 d 02:03:04  1 d 02:03:04  1998-04-04 23:59:01  "
-            "1998-04-05 00:00:00           0\n"
             "Total           2  0 d 00:01:30  0 d 00:01:30  1 d 02:03:04  1 d 02:03:04  1998-04-04 23:59:01  "
             "1998-04-05 00:00:00           0\n"
+            "2:5020          2  0 d 00:01:30  0 d 00:01:30  1 d 02:03:04  1 d 02:03:04  1998-04-04 23:59:01  "
+            "1998-04-05 00:00:00           0\n"
             "Unreadable lines: 1\n");
-  std::string json =
-      view_testing::capture([&](tOutputBuffer& out) { writeTransitJson(summary, {"/var/log/\"t\".log"}, out); });
+  std::string json = view_testing::capture(
+      [&](tOutputBuffer& out) { writeTransitJson(summary, {"/var/log/\"t\".log"}, std::nullopt, out); });
   EXPECT_EQ(json,
-            "{\"logs\":[\"/var/log/\\\"t\\\".log\"],\n\"networks\":[\n"
-            "{\"network\":\"2:5020\",\"messages\":2,\"minimum\":90,\"median\":90,\"p90\":93784,\"maximum\":93784,"
-            "\"firstDate\":\"1998-04-04 23:59:01\",\"lastDate\":\"1998-04-05 00:00:00\",\"clockSkew\":0}],\n"
+            "{\"logs\":[\"/var/log/\\\"t\\\".log\"],\n"
             "\"total\":{\"network\":\"total\",\"messages\":2,\"minimum\":90,\"median\":90,\"p90\":93784,"
             "\"maximum\":93784,\"firstDate\":\"1998-04-04 23:59:01\",\"lastDate\":\"1998-04-05 00:00:00\","
-            "\"clockSkew\":0},\n\"unreadableLines\":1}\n");
+            "\"clockSkew\":0},\n\"networks\":[\n"
+            "{\"network\":\"2:5020\",\"messages\":2,\"minimum\":90,\"median\":90,\"p90\":93784,\"maximum\":93784,"
+            "\"firstDate\":\"1998-04-04 23:59:01\",\"lastDate\":\"1998-04-05 00:00:00\",\"clockSkew\":0}],\n"
+            "\"unreadableLines\":1}\n");
+}
+
+TEST(TransitSummaryTest, BusiestNetworksFirstTheRestSummedUp) {
+  tTransitSummary summary = summarise(handMadeLog);
+  std::vector<std::string> order;
+  for (const tNetworkFigures* figures : summary.busiestNetworks()) order.push_back(figures->network);
+  // 2:5020 has five messages with its skewed one; the others one each, in
+  // zone and net order.
+  EXPECT_EQ(order, (std::vector<std::string>{"2:5020", "1:2", "2:463", "unknown"}));
+  std::string text = view_testing::capture([&](tOutputBuffer& out) { writeTransitText(summary, 2, out); });
+  EXPECT_NE(text.find("\nTotal "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n1:2 "), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n2:463 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n2 more networks: 2 messages\n"), std::string::npos) << text;
+  std::string json = view_testing::capture([&](tOutputBuffer& out) { writeTransitJson(summary, {}, 1, out); });
+  EXPECT_NE(json.find("\"otherNetworks\":{\"networks\":3,\"messages\":3}"), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"1:2\""), std::string::npos) << json;
+}
+
+TEST(TransitSummaryTest, SinceCountsOnlyMessagesDatedFromThen) {
+  platform::tCalendarTime from{};
+  from.year = 1998;
+  from.month = 4;
+  from.day = 4;
+  from.hour = 23;
+  from.minute = 59;
+  from.second = 1;
+  // From the second of the first line on: 90, 30 and the skewed message of
+  // 2:5020, 600 of 1:2, 3600 of 2:463; not the undated one, not the
+  // earlier ones.
+  tTransitSummary summary = summarise(handMadeLog, messageClockOf(from));
+  EXPECT_EQ(summary.total().times.count(), 4u);
+  EXPECT_EQ(summary.total().clockSkew, 1u);
+  EXPECT_EQ(summary.total().times.minimum(), 30u);
+  EXPECT_EQ(summary.total().times.maximum(), 3600u);
+  EXPECT_EQ(summary.networks().size(), 3u);
+  EXPECT_EQ(summary.unreadableLines(), 1u);
 }
 
 TEST(TransitSummaryTest, LogFileIsReadLineByLineWhateverItsPieces) {
@@ -127,9 +166,11 @@ TEST(TransitSummaryTest, LogFileIsReadLineByLineWhateverItsPieces) {
 
 TEST(TransitSummaryTest, EmptyLogGivesAnEmptyTable) {
   tTransitSummary summary;
-  std::string json = view_testing::capture([&](tOutputBuffer& out) { writeTransitJson(summary, {}, out); });
+  std::string json =
+      view_testing::capture([&](tOutputBuffer& out) { writeTransitJson(summary, {}, std::nullopt, out); });
   EXPECT_NE(json.find("\"total\":{\"network\":\"total\",\"messages\":0,\"minimum\":null"), std::string::npos) << json;
-  std::string text = view_testing::capture([&](tOutputBuffer& out) { writeTransitText(summary, out); });
+  std::string text =
+      view_testing::capture([&](tOutputBuffer& out) { writeTransitText(summary, std::nullopt, out); });
   EXPECT_NE(text.find("\nTotal           0        -"), std::string::npos) << text;
 }
 

@@ -7,20 +7,30 @@
 
 namespace {
 
-void openNode(const tRouteNode& node, bool loop, std::string& out) {
-  out.append("{\"name\":");
-  appendJsonString(out, node.name);
-  out.append(",\"lastSeen\":\"").append(isoDateOfDayNumber(node.lastSeen)).append("\",\"flags\":[");
+void appendFlags(const tTreeView& view, const tRouteNode& node, std::string& out) {
+  if (!view.showFlags()) return;
+  out.append(",\"flags\":[");
   for (std::int32_t i = 0; i < node.markCount(); ++i) {
     const tFlagMark& mark = *node.mark(i);
     if (i > 0) out.push_back(',');
     out.append("{\"letter\":");
     appendJsonString(out, std::string_view(&mark.letter, 1));
-    out.append(",\"lastSeen\":\"").append(isoDateOfDayNumber(mark.lastSeen)).append("\"}");
+    out.append(",\"lastSeen\":\"").append(isoDateOfDayNumber(mark.lastSeen)).push_back('"');
+    if (view.isExpired(mark)) out.append(",\"expired\":true");
+    out.push_back('}');
   }
-  out.append("],");
-  if (loop) out.append("\"loop\":true,");
-  out.append("\"children\":[");
+  out.push_back(']');
+}
+
+void openNode(const tTreeView& view, const tRouteNode& node, std::string& out) {
+  out.append("{\"name\":");
+  appendJsonString(out, node.name);
+  out.append(view.isRoot(node) ? ",\"thisSystem\":true,\"started\":\"" : ",\"lastSeen\":\"");
+  out.append(isoDateOfDayNumber(node.lastSeen)).push_back('"');
+  appendFlags(view, node, out);
+  if (view.isLoop(node)) out.append(",\"loop\":true");
+  if (view.isExpired(node)) out.append(",\"expired\":true");
+  out.append(",\"children\":[");
 }
 
 struct tJsonFrame {
@@ -30,12 +40,12 @@ struct tJsonFrame {
 
 }  // namespace
 
-void writeRouteJson(const tRouteNode& root, const tRouteLoops& loops, tOutputBuffer& out) {
+void writeRouteJson(const tTreeView& view, tOutputBuffer& out) {
   // The walk keeps its own stack: a database may nest as deep as the reader
   // allows, and the output must not depend on the machine's stack.
   std::vector<tJsonFrame> stack;
-  openNode(root, loops.count(&root) != 0, out.text());
-  stack.push_back({&root, 0});
+  openNode(view, view.root(), out.text());
+  stack.push_back({&view.root(), 0});
   while (!stack.empty()) {
     tJsonFrame& top = stack.back();
     if (top.nextChild >= top.node->childCount()) {
@@ -46,7 +56,7 @@ void writeRouteJson(const tRouteNode& root, const tRouteLoops& loops, tOutputBuf
     if (top.nextChild > 0) out.append(",");
     const tRouteNode* child = top.node->child(top.nextChild++);
     out.append("\n");
-    openNode(*child, loops.count(child) != 0, out.text());
+    openNode(view, *child, out.text());
     stack.push_back({child, 0});
     out.spill();
   }

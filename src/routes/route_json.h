@@ -1,13 +1,14 @@
 #pragma once
 // The route tree as JSON for scripts: one object per node with "name",
 // "lastSeen" (an ISO date), "flags" (a list of {"letter", "lastSeen"} in
-// the node's order), "loop": true on a node that repeats a system of its
-// branch, and "children", nested.
+// the node's order; left out when flags are not shown), "loop": true on a
+// node that repeats a system of its branch, "expired": true on a node or
+// mark the next run removes (only when the stored tree is shown whole), and
+// "children", nested. The root is this system: it carries "thisSystem":
+// true and "started", the day its database was started, instead of
+// "lastSeen".
 
-#include <string>
-
-#include "routes/route_loops.h"
-#include "routes/route_node.h"
+#include "routes/route_view.h"
 #include "support/output_buffer.h"
 
-void writeRouteJson(const tRouteNode& root, const tRouteLoops& loops, tOutputBuffer& out);
+void writeRouteJson(const tTreeView& view, tOutputBuffer& out);

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string foldedName(const std::string& name) {
-  std::string folded(name);
-  for (char& c : folded) c = foldAscii(c);
-  return folded;
-}
-
 struct tLoopFrame {
   const tRouteNode* node;
   std::int32_t nextChild;
@@ -29,7 +23,7 @@ tRouteLoops findRouteLoops(const tRouteNode& root) {
   // of any depth is walked without recursion.
   std::unordered_map<std::string, std::int32_t> onBranch;
   std::vector<tLoopFrame> stack;
-  stack.push_back({&root, 0, foldedName(root.name)});
+  stack.push_back({&root, 0, foldedText(root.name)});
   ++onBranch[stack.back().folded];
   while (!stack.empty()) {
     tLoopFrame& top = stack.back();
@@ -40,7 +34,7 @@ tRouteLoops findRouteLoops(const tRouteNode& root) {
       continue;
     }
     const tRouteNode* child = top.node->child(top.nextChild++);
-    std::string folded = foldedName(child->name);
+    std::string folded = foldedText(child->name);
     std::int32_t& seen = onBranch[folded];
     if (seen > 0) loops.insert(child);
     ++seen;

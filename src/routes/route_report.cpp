@@ -52,7 +52,7 @@ void repeat(std::string& text, std::string_view glyph, std::size_t times) {
 // parent, else a vertical line, then shift spaces. It grows and shrinks
 // with the path, so any depth is printed.
 void printLine(const tRouteNode& node, bool last, const std::string& prefix, std::size_t shift, bool showFlags,
-               bool loop, const tTreeGlyphs& glyphs, std::string& pending, platform::tFile& out) {
+               const tTreeView* view, const tTreeGlyphs& glyphs, std::string& pending, platform::tFile& out) {
   if (pending.size() >= blockSize) {
     out.write(pending);
     pending.clear();
@@ -66,7 +66,8 @@ void printLine(const tRouteNode& node, bool last, const std::string& prefix, std
     for (std::int32_t i = 0; i < node.markCount(); ++i) pending.push_back(node.mark(i)->letter);
     pending.push_back(']');
   }
-  if (loop) pending.append(" (loop)");
+  if (view != nullptr && view->isLoop(node)) pending.append(" (loop)");
+  if (view != nullptr && view->isExpired(node)) pending.append(" (expired)");
   pending.push_back('\n');
 }
 
@@ -85,10 +86,9 @@ std::optional<tReportCharset> reportCharsetNamed(std::string_view name) {
 }
 
 void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t shiftWidth, bool showFlags,
-                    tReportCharset charset, const tRouteLoops* loops) {
+                    tReportCharset charset, const tTreeView* view) {
   const tTreeGlyphs& glyphs = glyphsFor(charset);
-  if (charset == tReportCharset::cp437) loops = nullptr;
-  auto isLoop = [loops](const tRouteNode& node) { return loops != nullptr && loops->count(&node) != 0; };
+  if (charset == tReportCharset::cp437) view = nullptr;
   std::size_t shift = shiftWidth > 0 ? static_cast<std::size_t>(shiftWidth) : 0;
   std::string prefix;
   std::vector<tReportFrame> path;
@@ -96,7 +96,7 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
   std::string pending;
 
   // The root is printed as a last child.
-  printLine(root, true, prefix, shift, showFlags, isLoop(root), glyphs, pending, out);
+  printLine(root, true, prefix, shift, showFlags, view, glyphs, pending, out);
   enterLevel(prefix, true, shift, glyphs);
   path.push_back({&root, 0, prefix.size()});
   while (!path.empty()) {
@@ -109,7 +109,7 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
     std::int32_t index = top.nextChild++;
     const tRouteNode& child = *top.node->child(index);
     bool last = index == top.node->childCount() - 1;
-    printLine(child, last, prefix, shift, showFlags, isLoop(child), glyphs, pending, out);
+    printLine(child, last, prefix, shift, showFlags, view, glyphs, pending, out);
     enterLevel(prefix, last, shift, glyphs);
     path.push_back({&child, 0, prefix.size()});
   }

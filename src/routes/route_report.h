@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "routes/route_loops.h"
+#include "routes/route_view.h"
 #include "routes/route_node.h"
 
 // The characters the tree is drawn with: code page 437 box bytes (for
@@ -19,7 +19,8 @@ std::optional<tReportCharset> reportCharsetNamed(std::string_view name);
 
 // Prints the tree from root as a last child; shiftWidth is the width of one
 // indentation step, showFlags adds the letters " [..]" of nodes with marks.
-// The UTF-8 and ASCII renderings end the lines of the loops' nodes with
-// " (loop)"; code page 437 keeps its lines as they always were.
+// The UTF-8 and ASCII renderings end the lines of the view's loops with
+// " (loop)" and of the entries it marks expired with " (expired)"; code page
+// 437 keeps its lines as they always were.
 void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t shiftWidth, bool showFlags,
-                    tReportCharset charset = tReportCharset::cp437, const tRouteLoops* loops = nullptr);
+                    tReportCharset charset = tReportCharset::cp437, const tTreeView* view = nullptr);

@@ -38,11 +38,11 @@ class RouteReport : public testing::Test {
 
   // The report as the text stream writes it.
   std::string print(const tRouteNode& root, std::int32_t shift, bool showFlags,
-                    tReportCharset charset = tReportCharset::cp437, const tRouteLoops* loops = nullptr) {
+                    tReportCharset charset = tReportCharset::cp437, const tTreeView* view = nullptr) {
     std::string path = (directory / "report.txt").string();
     platform::tFile out;
     EXPECT_TRUE(out.open(path, "wt"));
-    printRouteTree(root, out, shift, showFlags, charset, loops);
+    printRouteTree(root, out, shift, showFlags, charset, view);
     EXPECT_EQ(out.close(), 0);
     std::ifstream in(path, std::ios::binary);
     return platform::testing::readBackText(
@@ -129,17 +129,26 @@ TEST_F(RouteReport, EachCharsetDrawsTheSameTree) {
             "        `---2:5030/2\n");
 }
 
-TEST_F(RouteReport, LoopsAreMarkedExceptInCodePage437) {
+TEST_F(RouteReport, LoopsAndExpiredEntriesAreMarkedExceptInCodePage437) {
   // 2:345/7 -> 2:345/100 -> 2:345/7 reached this node.
   tRouteNode root;
   root.name = "2:5020/52";
   root.addChild("2:345/7", 1)->addChild("2:345/100", 1)->addChild("2:345/7", 1)->markFlag('H', 1);
-  tRouteLoops loops = findRouteLoops(root);
+  const tTreeView loops(root, 1, 30, true, false);
   EXPECT_EQ(print(root, 2, true, tReportCharset::ascii, &loops),
             "`--2:5020/52\n   `--2:345/7\n      `--2:345/100\n         `--2:345/7 [H] (loop)\n");
   EXPECT_NE(print(root, 2, false, tReportCharset::utf8, &loops).find("2:345/7 (loop)\n"), std::string::npos);
   EXPECT_EQ(print(root, 2, true, tReportCharset::cp437, &loops), print(root, 2, true, tReportCharset::cp437));
   EXPECT_EQ(print(root, 2, true, tReportCharset::cp437).find("loop"), std::string::npos);
+
+  // The stored tree shown whole 31 days later: the branch is past PERIOD,
+  // every node of it marked.
+  root.addChild("2:345/9", 32);
+  const tTreeView stored(root, 32, 30, true, true);
+  EXPECT_EQ(print(root, 2, true, tReportCharset::ascii, &stored),
+            "`--2:5020/52\n   +--2:345/7 (expired)\n   |  `--2:345/100 (expired)\n"
+            "   |     `--2:345/7 [H] (loop) (expired)\n   `--2:345/9\n");
+  EXPECT_EQ(print(root, 2, true, tReportCharset::cp437, &stored).find("expired"), std::string::npos);
 }
 
 TEST(ReportCharsetNamed, KnowsTheThreeNamesInAnyCase) {

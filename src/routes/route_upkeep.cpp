@@ -27,15 +27,18 @@ void keepOnly(tArray<T>& list, Keep keep) {
 }
 
 // A day after today can only come from a clock that was ahead when it was
-// stored, or is behind now: it is counted and kept as it is. The age is
-// taken in 64 bits, so no pair of days wraps around.
+// stored, or is behind now: it is counted and kept as it is.
 bool isOlderThan(std::int32_t lastSeen, std::int32_t today, std::int32_t period, tExpiryCounts& counts) {
-  const std::int64_t age = std::int64_t{today} - lastSeen;
-  if (age < 0) ++counts.datedAhead;
-  return age > period;
+  if (lastSeen > today) ++counts.datedAhead;
+  return isPastPeriod(lastSeen, today, period);
 }
 
 }  // namespace
+
+// The age is taken in 64 bits, so no pair of days wraps around.
+bool isPastPeriod(std::int32_t lastSeen, std::int32_t today, std::int32_t period) {
+  return std::int64_t{today} - lastSeen > period;
+}
 
 namespace {
 

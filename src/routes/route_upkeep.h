@@ -19,6 +19,10 @@ struct tExpiryCounts {
   std::int64_t datedAhead = 0;    // nodes and marks dated after today, kept
 };
 
+// Whether an entry last seen on lastSeen is older than period days; one dated
+// after today never is (its age is taken as 0).
+bool isPastPeriod(std::int32_t lastSeen, std::int32_t today, std::int32_t period);
+
 // At every level: sorts the children, then removes the marks and the
 // children (with their subtrees) whose age today - lastSeen is above
 // period. A node or mark dated after today (the clock is behind now, or

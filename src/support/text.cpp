@@ -19,6 +19,12 @@ std::unique_ptr<char[]> ownedCopy(std::string_view text) {
   return copy;
 }
 
+std::string foldedText(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = foldAscii(c);
+  return folded;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

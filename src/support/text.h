@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // A copy of text in new memory (free it with delete[]), or null when text is
@@ -28,6 +29,10 @@ constexpr bool isScanSpace(char c) { return isTrimSpace(c) || c == '\v' || c == 
 
 // ASCII A to Z taken as a to z; every other byte unchanged.
 constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A copy of text with every byte through foldAscii: the key under which
+// names that differ only in letter case are one system.
+std::string foldedText(std::string_view text);
 
 // Equal when the lengths agree and the bytes agree after foldAscii.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);

@@ -1,8 +1,12 @@
 """The node page in a real browser: headless Chromium loads it from a
 file:// URL without a console error, shows the first level of the route
-tree, shows a node's children once its summary is clicked, and leaves a
-screenshot in the artifact directory. The browser is driven through the
-DevTools protocol over --remote-debugging-pipe (fds 3 and 4).
+tree, shows a node's children once its summary is clicked, marks the loop
+on its node only, follows the loop list's links (also into levels the
+script unfolds), filters the tree by the search box, shows the counts,
+lists, index and first levels with scripts disabled, and leaves
+screenshots (light, dark, print, a large tree) in the artifact directory.
+The browser is driven through the DevTools protocol over
+--remote-debugging-pipe (fds 3 and 4).
 
     python3 page_in_browser.py PROGRAM ARTIFACT_DIR
 """
@@ -142,12 +146,14 @@ VISIBLE = "(text => [...document.querySelectorAll('.name')].filter(e => e.textCo
           ".some(e => e.checkVisibility() && e.getClientRects().length > 0))"
 
 
-def make_page(program, work):
+def make_page(program, work, root=None, name="node"):
     day = rf.today_day_number()
-    root = rf.worked_example(day)
-    # A loop: 2:5020/52 reached again through 2:5030/1.
-    root.children[1].children.append(rf.Node(b"2:5020/52", day))
-    node = os.path.join(work, "node")
+    if root is None:
+        root = rf.worked_example(day)
+        # A loop: 2:5020/52 reached again through 2:5030/1, and a system
+        # behind it that is no loop.
+        root.children[1].children.append(rf.Node(b"2:5020/52", day, children=[rf.Node(b"2:5020/99", day)]))
+    node = os.path.join(work, name)
     cfg = rf.write_node(node, root, statistics="transit.log")
     with open(os.path.join(node, "netmail", "transit.log"), "w") as f:
         f.write("2:5020/10             04 Apr 98  23:59:01 -         90 s (      0:01:30) [0000005A]\n"
@@ -158,6 +164,57 @@ def make_page(program, work):
     if result.returncode != 0:
         raise RuntimeError(f"--html failed: {result.stderr!r}")
     return page
+
+
+# The computed colour and weight of the first name with this text.
+STYLE = "(text => { const e = [...document.querySelectorAll('.name')].find(e => e.textContent === text);" \
+        " const s = getComputedStyle(e); return s.color + ' ' + s.fontWeight; })"
+
+
+def click(tools, session, selector_expression):
+    """A real mouse click on the element the expression finds."""
+    box = evaluate(tools, session, f"(() => {{ const e = {selector_expression}; e.scrollIntoView({{block: 'center'}});"
+                                   " const r = e.getBoundingClientRect(); return [r.left + 5, r.top + r.height / 2]; })()")
+    for kind in ("mousePressed", "mouseReleased"):
+        tools.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                "clickCount": 1}, session)
+    time.sleep(0.2)
+
+
+def screenshot(tools, session, path):
+    shot = tools.send("Page.captureScreenshot", {"format": "png"}, session)
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+
+
+def open_page(tools, session, page):
+    tools.events.clear()
+    tools.send("Page.navigate", {"url": "file://" + page}, session)
+    tools.wait_for_event("Page.loadEventFired")
+
+
+def check_large_page(tools, session, check, page, artifacts):
+    """A tree too large for lists: loops below the listed levels are reached
+    through the loop list, a folded branch unfolds from the data."""
+    open_page(tools, session, page)
+    deep = evaluate(tools, session, "[...document.querySelectorAll('#loops + ol a')].map(a => a.getAttribute('href'))"
+                                    ".find(h => !document.getElementById(h.slice(1)))")
+    check(deep is not None, "some loop lies below the listed levels")
+    if deep:
+        click(tools, session, f"document.querySelector('#loops + ol a[href=\"{deep}\"]')")
+        check(evaluate(tools, session, f"(e => !!e && e.classList.contains('target') && e.checkVisibility())"
+                                       f"(document.getElementById('{deep[1:]}'))"), "the loop link unfolds its node")
+        check(evaluate(tools, session, f"document.getElementById('{deep[1:]}').querySelector('.name.loop') !== null"),
+              "the unfolded node is marked as a loop")
+    # A folded branch of the last listed level, its ancestors opened.
+    at = evaluate(tools, session, "(d => { for (let e = d.parentElement; e; e = e.parentElement)"
+                                  " if (e.tagName === 'DETAILS') e.open = true; return d.dataset.at; })"
+                                  "(document.querySelector('details[data-at]:not([open])'))")
+    folded = f"document.querySelector('#n{at} > details > summary')"
+    click(tools, session, folded)
+    check(evaluate(tools, session, f"document.getElementById('n{at}').querySelectorAll(':scope > details > ul > li')"
+                                   ".length > 0"), "a folded branch unfolds from the data")
+    screenshot(tools, session, os.path.join(artifacts, "large-page.png"))
 
 
 def main():
@@ -173,6 +230,8 @@ def main():
     tools = None
     try:
         page = make_page(program, work)
+        day = rf.today_day_number()
+        large = make_page(program, work, rf.generated_tree(20000, day, seed=5, pool_size=3000, max_age=80), "large")
         tools = DevTools(browser, os.path.join(work, "profile"))
         target = tools.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = tools.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
@@ -190,9 +249,15 @@ def main():
         check(evaluate(tools, session, f"{VISIBLE}('2:5020/10')"), "first level shown")
         check(evaluate(tools, session, f"{VISIBLE}('2:5030/1')"), "second first-level node shown")
         check(not evaluate(tools, session, f"{VISIBLE}('2:463/68')"), "deeper levels folded at first")
-        check(evaluate(tools, session, "document.querySelectorAll('li.loop').length") == 1, "the loop is marked")
-        check(evaluate(tools, session, "document.querySelectorAll('svg rect').length") == 18, "histogram drawn")
-        check(evaluate(tools, session, "document.querySelectorAll('script, link, img').length") == 0,
+        check(evaluate(tools, session, "document.querySelectorAll('.name.loop').length") == 1, "the loop is marked")
+        loop_style = evaluate(tools, session, f"{STYLE}('2:5030/1')")
+        check(evaluate(tools, session, f"{STYLE}('2:5020/99')") == evaluate(tools, session, f"{STYLE}('2:5030/1')")
+              and evaluate(tools, session, f"{STYLE}('2:5020/99')") != evaluate(
+                  tools, session, "(() => { const s = getComputedStyle(document.querySelector('.name.loop'));"
+                                  " return s.color + ' ' + s.fontWeight; })()"),
+              f"the system behind the loop is styled as any other ({loop_style})")
+        check(evaluate(tools, session, "document.querySelectorAll('svg rect').length") == 10, "histogram drawn")
+        check(evaluate(tools, session, "document.querySelectorAll('[src], link, img, iframe').length") == 0,
               "nothing loaded from elsewhere")
 
         # A real click on the summary of 2:5020/10.
@@ -206,10 +271,50 @@ def main():
         check(evaluate(tools, session, f"{VISIBLE}('2:463/68')"), "expanding 2:5020/10 shows 2:463/68")
         check(not evaluate(tools, session, f"{VISIBLE}('2:460/58.1')"), "its own children stay folded")
 
+        # The loop list's link reaches the loop's node.
+        click(tools, session, "document.querySelector('#loops + ol a')")
+        check(evaluate(tools, session, "(e => e.classList.contains('target') && e.checkVisibility())"
+                                       "(document.querySelector(document.querySelector('#loops + ol a')"
+                                       ".getAttribute('href')))"), "the loop link shows its node")
+
+        # The search box filters the tree.
+        click(tools, session, "document.querySelector('#search-box input')")
+        tools.send("Input.insertText", {"text": "58.1"}, session)
+        time.sleep(0.6)
+        check(evaluate(tools, session, f"{VISIBLE}('2:460/58.1')"), "the search shows the system found")
+        check(not evaluate(tools, session, f"{VISIBLE}('2:5030/1')"), "the search hides the others")
+        check(evaluate(tools, session, "document.querySelector('#search-box output').textContent")
+              == "1 place matches", "the search says what it found")
+        screenshot(tools, session, os.path.join(artifacts, "node-page-search.png"))
+        evaluate(tools, session, "(i => { i.value = ''; i.dispatchEvent(new Event('input')); })"
+                                 "(document.querySelector('#search-box input'))")
+        time.sleep(0.4)
+        check(evaluate(tools, session, f"{VISIBLE}('2:5030/1')"), "an empty search shows the tree again")
+
         shot = tools.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True}, session)
         with open(os.path.join(artifacts, "node-page.png"), "wb") as f:
             f.write(base64.b64decode(shot["data"]))
         shutil.copy(page, os.path.join(artifacts, "node-page.html"))
+        for media, features in (("screen", [{"name": "prefers-color-scheme", "value": "dark"}]), ("print", [])):
+            tools.send("Emulation.setEmulatedMedia", {"media": media, "features": features}, session)
+            screenshot(tools, session, os.path.join(artifacts, f"node-page-{media}-{'dark' if features else 'plain'}.png"))
+        tools.send("Emulation.setEmulatedMedia", {"media": "", "features": []}, session)
+
+        check_large_page(tools, session, check, large, artifacts)
+
+        # Without scripts: the counts, the lists, the index and the first
+        # level are there, the search box is not.
+        tools.send("Emulation.setScriptExecutionDisabled", {"value": True}, session)
+        open_page(tools, session, page)
+        check(evaluate(tools, session, "document.querySelector('ul.counts').innerText.includes('1 loop')"),
+              "no scripts: the counts")
+        check(evaluate(tools, session, "document.querySelectorAll('#loops + ol a').length") == 1, "no scripts: loops")
+        check(evaluate(tools, session, "document.querySelectorAll('#index li').length") == 6, "no scripts: index")
+        check(evaluate(tools, session, f"{VISIBLE}('2:5020/10')"), "no scripts: the first level")
+        check(not evaluate(tools, session, "document.getElementById('search-box').checkVisibility()"),
+              "no scripts: no search box")
+        screenshot(tools, session, os.path.join(artifacts, "node-page-no-scripts.png"))
+        tools.send("Emulation.setScriptExecutionDisabled", {"value": False}, session)
         # Late messages (a favicon, say) still count.
         time.sleep(0.5)
         tools.send("Runtime.evaluate", {"expression": "1"}, session)

@@ -51,18 +51,19 @@ def worked_example(day):
     ])
 
 
-def generated_tree(count, day, seed=7):
+def generated_tree(count, day, seed=7, pool_size=400, max_age=200):
     """A tree of count nodes below a root: systems drawn from a pool (so
-    names repeat and some branches loop), flags, a few names of raw bytes."""
+    names repeat and some branches loop), flags, a few names of raw bytes;
+    each node last seen up to max_age days before day."""
     rng = random.Random(seed)
-    pool = [f"{rng.randint(1, 4)}:{rng.randint(1, 5000)}/{rng.randint(1, 500)}".encode() for _ in range(400)]
+    pool = [f"{rng.randint(1, 4)}:{rng.randint(1, 5000)}/{rng.randint(1, 500)}".encode() for _ in range(pool_size)]
     pool += [b"gate.example.org", b"\xff\x01odd\"name\\", "узел.example".encode("utf-8")]
     root = Node(b"2:4650/17", day)
     nodes = [root]
     while len(nodes) < count + 1:
         parent = nodes[rng.randrange(len(nodes) // 2, len(nodes))] if rng.random() < 0.6 else rng.choice(nodes)
         flags = [(bytes([letter]), day - rng.randint(0, 90)) for letter in rng.sample(b"HGTX", rng.randint(0, 2))]
-        child = Node(rng.choice(pool), day - rng.randint(0, 200), flags)
+        child = Node(rng.choice(pool), day - rng.randint(0, max_age), flags)
         parent.children.append(child)
         nodes.append(child)
     return root
@@ -90,3 +91,15 @@ def write_node(directory, root, extra_config="", statistics=None):
     with open(os.path.join(directory, "tarnwick.cfg"), "w") as f:
         f.write("\n".join(lines) + "\n" + extra_config)
     return os.path.join(directory, "tarnwick.cfg")
+
+
+def log_line(origin, date, total):
+    """A statistics log line as the job writes it."""
+    days, rest = divmod(total, 86400)
+    hours, rest = divmod(rest, 3600)
+    minutes, seconds = divmod(rest, 60)
+    if days:
+        tail = " - (%2d d %2d:%02d:%02d) [%08X]\n" % (days, hours, minutes, seconds, total)
+    else:
+        tail = " - %10d s (     %2d:%02d:%02d) [%08X]\n" % (total, hours, minutes, seconds, total)
+    return "%-15s %25s" % (origin, date) + tail

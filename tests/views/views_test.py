@@ -45,8 +45,9 @@ def compare_json_tree(root, data):
         node, item, on_branch = stack.pop()
         compared += 1
         name = item["name"].encode("latin-1")
-        if name != node.name or item["lastSeen"] != rf.iso_date(node.last_seen):
-            check(False, f"node {node.name!r} came back as {item['name']!r} {item['lastSeen']}")
+        seen = item["started"] if node is root else item["lastSeen"]
+        if name != node.name or seen != rf.iso_date(node.last_seen):
+            check(False, f"node {node.name!r} came back as {item['name']!r} {seen}")
             return compared
         flags = [(f["letter"].encode("latin-1"), f["lastSeen"]) for f in item["flags"]]
         check(flags == [(letter, rf.iso_date(day)) for letter, day in node.flags], f"flags of {node.name!r}")
@@ -125,14 +126,15 @@ def test_generated_trees(program, work):
     node = os.path.join(work, "large")
     cfg = rf.write_node(node, large)
 
-    result = run(program, ["--routes=json", cfg], node)
+    # The stored tree: nodes past PERIOD stay, marked.
+    result = run(program, ["--routes=json", "--all", cfg], node)
     check(result.returncode == 0, f"--routes=json status {result.returncode}")
     check(all(byte < 0x80 for byte in result.stdout), "JSON is ASCII")
     data = json.loads(result.stdout.decode("utf-8"))
     check(compare_json_tree(large, data) == 10001, "10,000-node tree round-trips through JSON")
     check(sum(1 for _ in iter_loops(data)) > 0, "the generated tree holds loops")
 
-    dot = run(program, ["--routes=dot", cfg], node)
+    dot = run(program, ["--routes=dot", "--all", cfg], node)
     check(dot.returncode == 0, "--routes=dot status")
     # Laying out thousands of vertices takes Graphviz minutes; its own
     # parser (nop) must accept the graph and its counter find the map.
@@ -145,10 +147,170 @@ def test_generated_trees(program, work):
 
     small_node = os.path.join(work, "small")
     small_cfg = rf.write_node(small_node, rf.generated_tree(300, day, seed=11))
-    small_dot = run(program, ["--routes=dot", small_cfg], small_node)
+    small_dot = run(program, ["--routes=dot", "--all", small_cfg], small_node)
     svg = subprocess.run(["dot", "-Tsvg"], input=small_dot.stdout, capture_output=True, timeout=60)
     check(svg.returncode == 0 and svg.stderr == b"" and b"</svg>" in svg.stdout, f"dot -Tsvg: {svg.stderr[:300]!r}")
     check(b'stroke="red"' in svg.stdout, "loop edges drawn red")
+
+
+# The report's tree characters in code page 437, and the width of a level.
+BOX = b" \xb3\xc3\xc0\xc4"
+
+
+def report_places(text):
+    """(depth, name) of each line of a report printed with SHIFT 2."""
+    places = []
+    for line in text.splitlines():
+        name = line.lstrip(BOX)
+        places.append(((len(line) - len(name)) // 3 - 1, name))
+    return places
+
+
+def json_places(data):
+    places, stack = [], [(data, 0)]
+    while stack:
+        item, depth = stack.pop()
+        places.append((depth, item["name"].encode("latin-1"), item.get("expired", False), "flags" in item))
+        stack.extend((child, depth + 1) for child in reversed(item["children"]))
+    return places
+
+
+def page_places(page):
+    """(depth, name, expired, flags) of each line of the page's tree data."""
+    start = page.index(b'id="tree-data"')
+    block = page[page.index(b">", start) + 1:page.index(b"</script>", start)]
+    places = []
+    for line in block.decode("ascii").splitlines():
+        if line:
+            depth, _, bits, flags, name = line.split("\t")
+            name = json.loads('"' + name + '"').encode("latin-1")
+            places.append((int(depth), name, bool(int(bits) & 2), flags))
+    return places
+
+
+def dot_name(label):
+    """The bytes of a DOT vertex label: escapes undone, flag letters cut."""
+    import re
+    label = label.split(b"\\n[")[0].replace(b"&amp;", b"&")
+    return re.sub(rb'\\\\u00([0-9a-f]{2})|\\(.)', lambda m: bytes([int(m[1], 16)]) if m[1] else m[2], label)
+
+
+def dot_edges(text):
+    """(from name, to name, style) of each edge of the DOT text."""
+    import re
+    names = {vertex: dot_name(label) for vertex, label in
+             re.findall(rb'^ *(n\d+) \[label="((?:[^"\\]|\\.)*)"', text, re.M)}
+    return {(names[a], names[b], b"dotted" in rest) for a, b, rest in re.findall(rb"(n\d+) -> (n\d+) \[([^]]*)\]", text)}
+
+
+def one_tree(day):
+    """Expired entries (31 days, and below them), one kept at exactly PERIOD,
+    points, flags and a day after today, for PERIOD 30."""
+    N = rf.Node
+    return N(b"2:5020/52", day - 400, children=[
+        N(b"2:5020/10", day, flags=[(b"A", day), (b"R", day - 40)], children=[
+            N(b"2:463/68", day - 31, children=[N(b"2:460/58", day)]),
+            N(b"2:463/69", day - 30, children=[N(b"2:463/69.1", day)]),
+        ]),
+        N(b"2:5030/1.5", day - 1, flags=[(b"H", day)], children=[N(b"2:5030/7", day - 20)]),
+        N(b"2:5040/1", day + 3),
+    ])
+
+
+def test_one_tree_in_every_view(program, work):
+    day = rf.today_day_number()
+    stored = one_tree(day)
+    node = os.path.join(work, "one-tree")
+    cfg = rf.write_node(node, stored, extra_config="PERIOD 30\nNOPOINTS\nNOFLAGS\n")
+    shown = [(0, b"2:5020/52"), (1, b"2:5020/10"), (2, b"2:463/69"), (1, b"2:5030/1.5"), (2, b"2:5030/7"),
+             (1, b"2:5040/1")]
+    report = run(program, ["--routes", cfg], node)
+    check(report_places(report.stdout) == shown, f"report: {report.stdout!r}")
+    data = json.loads(run(program, ["--routes=json", cfg], node).stdout)
+    check([place[:2] for place in json_places(data)] == shown, f"JSON tree {json_places(data)}")
+    check(not any(place[2] or place[3] for place in json_places(data)), "JSON: no flags, nothing expired")
+    check(data.get("thisSystem") is True and data["started"] == rf.iso_date(day - 400), "JSON root is this system")
+    dot = run(program, ["--routes=dot", cfg], node).stdout
+    edges = {(a, b) for a, b, _ in dot_edges(dot)}
+    want = {(name, parent) for (depth, name), parent in zip(shown[1:], [b"2:5020/52", b"2:5020/10", b"2:5020/52",
+                                                                        b"2:5030/1.5", b"2:5020/52"])}
+    check(edges == want, f"DOT edges {edges}")
+    check(b"[AR]" not in dot and b"[H]" not in dot, "DOT: no flag letters")
+    page_file = os.path.join(node, "page.html")
+    check(run(program, ["--html", page_file, cfg], node).returncode == 0, "--html")
+    page = open(page_file, "rb").read()
+    check([place[:2] for place in page_places(page)] == shown, f"page tree {page_places(page)}")
+    html = page[:page.index(b'id="tree-data"')]
+    check(b'class="flags"' not in html and all(not place[3] for place in page_places(page)), "page: no flags")
+    check(b"<dt>H</dt>" not in page, "page: no flag legend")
+
+    # --all: the stored tree, what a run removes marked (2:463/68 and all
+    # below it; the mark R), points kept.
+    expired = {b"2:463/68", b"2:460/58"}
+    every = json_places(stored_json := json.loads(run(program, ["--routes=json", "--all", cfg], node).stdout))
+    want_all = [(0, b"2:5020/52"), (1, b"2:5020/10"), (2, b"2:463/68"), (3, b"2:460/58"), (2, b"2:463/69"),
+                (3, b"2:463/69.1"), (1, b"2:5030/1.5"), (2, b"2:5030/7"), (1, b"2:5040/1")]
+    check([place[:2] for place in every] == want_all, f"--all JSON tree {every}")
+    check({place[1] for place in every if place[2]} == expired, f"--all JSON expired {every}")
+    check(stored_json["started"] == rf.iso_date(day - 400), "--all root")
+    run(program, ["--html", page_file, "--all", cfg], node)
+    paged = page_places(open(page_file, "rb").read())
+    check([place[:2] for place in paged] == want_all, f"--all page tree {paged}")
+    check({place[1] for place in paged if place[2]} == expired, f"--all page expired {paged}")
+    dotted = {(a, b) for a, b, is_dotted in dot_edges(run(program, ["--routes=dot", "--all", cfg], node).stdout)
+              if is_dotted}
+    check(dotted == {(b"2:463/68", b"2:5020/10"), (b"2:460/58", b"2:463/68")}, f"--all DOT dotted {dotted}")
+    all_report = run(program, ["--routes", "--all", cfg], node)
+    check(report_places(all_report.stdout) == want_all, f"--all report {all_report.stdout!r}")
+
+
+def test_dot_selections(program, work):
+    """Parts of a 3,000-node tree drawn by dot: a subtree, two levels, the
+    last days; every edge of the part's map and nothing else."""
+    import time
+    day = rf.today_day_number()
+    root = rf.generated_tree(3000, day, seed=3, pool_size=1500, max_age=60)
+    node = os.path.join(work, "dot")
+    cfg = rf.write_node(node, root)
+    hub = max(root.children, key=lambda child: len(child.children)).name
+
+    def expected(starts, depth, since):
+        edges, stack = set(), [(start, 0) for start in starts]
+        while stack:
+            parent, level = stack.pop()
+            for child in parent.children:
+                if (depth is None or level < depth) and (since is None or day - child.last_seen <= since):
+                    edges.add((folded(child.name), folded(parent.name)))
+                    stack.append((child, level + 1))
+        return edges
+
+    def places_of(name):
+        found, stack = [], [root]
+        while stack:
+            item = stack.pop()
+            if folded(item.name) == folded(name):
+                found.append(item)
+            stack.extend(item.children)
+        return found
+
+    for options, starts, depth, since in ((["--depth", "2"], [root], 2, None),
+                                          (["--subtree", hub.decode()], places_of(hub), None, None),
+                                          (["--subtree", hub.decode(), "--depth", "1"], places_of(hub), 1, None),
+                                          (["--since", "30", "--depth", "3"], [root], 3, 30)):
+        result = run(program, ["--routes=dot"] + options + [cfg], node)
+        check(result.returncode == 0, f"{options}: {result.stderr!r}")
+        drawn = {(folded(a), folded(b)) for a, b, _ in dot_edges(result.stdout)}
+        check(drawn == expected(starts, depth, since), f"{options}: {len(drawn)} edges")
+        began = time.monotonic()
+        svg = subprocess.run(["dot", "-Tsvg"], input=result.stdout, capture_output=True, timeout=120)
+        print(f"dot -Tsvg {' '.join(options)}: {len(drawn)} edges, {time.monotonic() - began:.1f} s")
+        check(svg.returncode == 0 and b"</svg>" in svg.stdout, f"{options}: dot -Tsvg {svg.stderr[:300]!r}")
+        check(b'class="cluster"' in svg.stdout, f"{options}: networks drawn as clusters")
+    missing = run(program, ["--routes=dot", "--subtree", "9:9/9", cfg], node)
+    check(missing.returncode == 1 and missing.stderr == b"No system [9:9/9] in the route tree\n",
+          f"missing subtree: {missing.stderr!r}")
+    refused = run(program, ["--routes=json", "--depth", "2", cfg], node)
+    check(refused.returncode == 2 and b"--depth is for routes=dot only" in refused.stderr, f"{refused.stderr!r}")
 
 
 def iter_loops(data):
@@ -160,17 +322,6 @@ def iter_loops(data):
         stack.extend(item["children"])
 
 
-def log_line(origin, date, total):
-    days, rest = divmod(total, 86400)
-    hours, rest = divmod(rest, 3600)
-    minutes, seconds = divmod(rest, 60)
-    if days:
-        tail = " - (%2d d %2d:%02d:%02d) [%08X]\n" % (days, hours, minutes, seconds, total)
-    else:
-        tail = " - %10d s (     %2d:%02d:%02d) [%08X]\n" % (total, hours, minutes, seconds, total)
-    return "%-15s %25s" % (origin, date) + tail
-
-
 def nearest_rank(values, fraction):
     return values[max(1, math.ceil(fraction * len(values))) - 1]
 
@@ -179,12 +330,12 @@ def test_transit(program, work):
     node = os.path.join(work, "transit")
     cfg = rf.write_node(node, rf.worked_example(rf.today_day_number()), statistics="transit.log")
     lines = [
-        log_line("2:5020/52", "04 Apr 98  23:59:01", 90),
-        log_line("2:5020/10.1", "03 Apr 98  10:00:00", 93784),
-        log_line("1:2/3", "01 Jan 99  00:00:00", 600),
+        rf.log_line("2:5020/52", "04 Apr 98  23:59:01", 90),
+        rf.log_line("2:5020/10.1", "03 Apr 98  10:00:00", 93784),
+        rf.log_line("1:2/3", "01 Jan 99  00:00:00", 600),
         "a line of something else\n",
-        log_line("2:5020/52", "06 Apr 98  00:00:00", 0xFFFFFFC4),
-        log_line("2:5020/52", "02 Apr 98  12:00:00", 4000),
+        rf.log_line("2:5020/52", "06 Apr 98  00:00:00", 0xFFFFFFC4),
+        rf.log_line("2:5020/52", "02 Apr 98  12:00:00", 4000),
     ]
     with open(os.path.join(node, "netmail", "transit.log"), "w") as f:
         f.writelines(lines)
@@ -193,8 +344,8 @@ def test_transit(program, work):
     check(result.stderr == b"Line 4 of [%s] is no statistics line\n"
           % os.path.join(node, "netmail", "transit.log").encode(), f"unreadable line named: {result.stderr!r}")
     summary = json.loads(result.stdout)
-    fido = summary["networks"][1]
-    check(summary["networks"][0]["network"] == "1:2" and fido["network"] == "2:5020", "networks in order")
+    fido = summary["networks"][0]
+    check([n["network"] for n in summary["networks"]] == ["2:5020", "1:2"], "networks, the busiest first")
     check((fido["messages"], fido["minimum"], fido["median"], fido["p90"], fido["maximum"], fido["clockSkew"])
           == (3, 90, 4000, 93784, 93784, 1), f"2:5020 figures {fido}")
     check((fido["firstDate"], fido["lastDate"]) == ("1998-04-02 12:00:00", "1998-04-04 23:59:01"), "dates")
@@ -212,7 +363,7 @@ def test_transit(program, work):
     heads = [("%-15s %25s" % ("%s/%d" % (networks[i % 5], i % 97), "%02d Mar 24  %02d:%02d:00"
                                % (1 + i % 28, i % 24, i % 60)), networks[i % 5]) for i in range(5000)]
     pool = [int(min(rng.lognormvariate(math.log(3600), 1.8), 2.0e9)) for _ in range(20000)]
-    tails = [log_line("", "", total)[41:] for total in pool]
+    tails = [rf.log_line("", "", total)[41:] for total in pool]
     values = {network: [] for network in networks}
     with open(os.path.join(node, "netmail", "transit.log"), "w") as f:
         chunk = []
@@ -247,6 +398,8 @@ def main():
     work = tempfile.mkdtemp(prefix="tarnwick-views-")
     try:
         test_worked_example(program, work)
+        test_one_tree_in_every_view(program, work)
+        test_dot_selections(program, work)
         test_generated_trees(program, work)
         test_transit(program, work)
     finally:
