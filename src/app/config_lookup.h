@@ -3,7 +3,8 @@
 // with the extension CFG, beside the program, then along QRVAPPSPATH, then
 // in the current directory; last tarnwick.cfg where the system's
 // conventions keep configuration files (on POSIX systems under
-// ${XDG_CONFIG_HOME:-~/.config}/tarnwick, then in SYSCONFDIR).
+// ${XDG_CONFIG_HOME:-~/.config}/tarnwick, then in SYSCONFDIR/tarnwick, then
+// in SYSCONFDIR).
 
 #include <optional>
 #include <string>

@@ -34,6 +34,8 @@ TEST(Environment, ConventionalConfigurationFilesFollowXdgThenSysconfdir) {
   if (!platform::testing::isPosix()) {
     GTEST_SKIP() << "POSIX conventions; platform_win32_test.cpp has the Windows ones";
   }
+  // The program's own directory in SYSCONFDIR before SYSCONFDIR itself.
+  const std::string packaged = std::string(TARNWICK_SYSCONFDIR) + "/tool/tool.cfg";
   const std::string system = std::string(TARNWICK_SYSCONFDIR) + "/tool.cfg";
   struct tCase {
     const char* configHome;
@@ -41,12 +43,12 @@ TEST(Environment, ConventionalConfigurationFilesFollowXdgThenSysconfdir) {
     std::vector<std::string> expected;
   };
   const tCase cases[] = {
-      {"/xdg", "/home/sysop", {"/xdg/tool/tool.cfg", system}},
-      {nullptr, "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", system}},
-      {"", "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", system}},
-      {"relative", "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", system}},
-      {nullptr, nullptr, {system}},
-      {nullptr, "", {system}},
+      {"/xdg", "/home/sysop", {"/xdg/tool/tool.cfg", packaged, system}},
+      {nullptr, "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", packaged, system}},
+      {"", "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", packaged, system}},
+      {"relative", "/home/sysop", {"/home/sysop/.config/tool/tool.cfg", packaged, system}},
+      {nullptr, nullptr, {packaged, system}},
+      {nullptr, "", {packaged, system}},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.configHome ? c.configHome : "(unset)") << " " << (c.home ? c.home : "(unset)"));

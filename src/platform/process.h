@@ -19,8 +19,9 @@ std::string programPath(const char* argumentZero);
 // The configuration files this system's conventions provide for a program,
 // in the order they are to be tried: on POSIX systems
 // ${XDG_CONFIG_HOME:-$HOME/.config}/program/fileName (an empty or relative
-// XDG_CONFIG_HOME counts as unset), then SYSCONFDIR/fileName, the system
-// configuration directory the program was built for.
+// XDG_CONFIG_HOME counts as unset), then SYSCONFDIR/program/fileName and
+// SYSCONFDIR/fileName, in the system configuration directory the program
+// was built for.
 std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName);
 
 // The value of an environment variable as set at start, or none. Names

@@ -51,6 +51,9 @@ std::vector<std::string> conventionalConfigurationFiles(std::string_view program
   } else if (home != nullptr && home[0] != '\0') {
     files.push_back(std::string(home) + "/.config" + inProgramDirectory);
   }
+  // A package keeps its configuration in a directory of its own
+  // (/etc/tarnwick/), a hand-made one may lie in SYSCONFDIR itself.
+  files.push_back(TARNWICK_SYSCONFDIR + inProgramDirectory);
   files.push_back(std::string(TARNWICK_SYSCONFDIR) + "/" + std::string(fileName));
   return files;
 }
