@@ -129,6 +129,10 @@ install -d -o ftn -g "$(id -gn ftn)" /var/spool/ftn/netmail
 install -o ftn -g "$(id -gn ftn)" -m 644 "$sample"/netmail/*.MSG /var/spool/ftn/netmail/
 messages=$(find /var/spool/ftn/netmail -iname '*.msg' | wc -l)
 [ "$messages" -gt 0 ] || fail "no sample messages in $sample/netmail"
+# Every path the installed configuration names is usable by ftn.
+expect_run 0 "" --check
+[ "$(cat "$scratch/out")" = "Configuration [/etc/tarnwick/tarnwick.cfg] is ready" ] ||
+  fail "tarnwick --check as ftn says: $(cat "$scratch/out")"
 expect_run 0 "Can not open database [/var/lib/tarnwick/routes.dat], will be created" -q
 [ ! -s "$scratch/out" ] || fail "a quiet run printed: $(cat "$scratch/out")"
 for file in /var/lib/tarnwick/routes.dat /var/lib/tarnwick/report.txt /var/log/tarnwick/transit.log /var/log/tarnwick/tarnwick.log; do
