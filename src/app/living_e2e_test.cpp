@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,6 +195,60 @@ TEST_F(LivingTest, ClockTwoDaysBehindKeepsEveryEntry) {
   EXPECT_EQ(events[1], "Clock is behind the database: 3 entries dated after today kept as they are");
   // Saved as it was: no day moved back.
   EXPECT_EQ(readFile(dir_ / "routes.dat"), "Trnw" + recordBytes(root));
+}
+
+// Routes last seen 100 days ago under PERIOD 30, as a node down for months
+// or a clock far ahead finds them: the database before the run is kept
+// beside it when most of a tree of 8 or more goes.
+TEST_F(LivingTest, ALargeExpiryKeepsTheDatabaseBeforeIt) {
+  const std::int32_t old = localToday() - 100;
+  const std::int32_t day = localToday();
+  auto treeOf = [&](int oldRoutes, int freshRoutes) {
+    tRecord root{"2:5020/52", old, {}, {}};
+    for (int i = 0; i < oldRoutes; ++i) root.children.push_back({"2:5020/" + std::to_string(i + 1), old, {}, {}});
+    for (int i = 0; i < freshRoutes; ++i) root.children.push_back({"2:5030/" + std::to_string(i + 1), day, {}, {}});
+    return "Trnw" + recordBytes(root);
+  };
+  const std::string configuration = "ADDR 2:5020/52\nDATA routes.dat\nPERIOD 30\nLOG tarnwick.log\n";
+  struct tCase {
+    int oldRoutes;
+    int freshRoutes;
+    bool kept;
+  };
+  const tCase cases[] = {{8, 0, true}, {5, 3, true}, {4, 4, false}, {7, 0, false}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.oldRoutes << " of " << c.oldRoutes + c.freshRoutes);
+    fs::remove(dir_ / "routes.dat.bak");
+    const std::string before = treeOf(c.oldRoutes, c.freshRoutes);
+    writeFile(dir_ / "routes.dat", before);
+    tRunResult result = run(configuration);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir_ / "routes.dat"), treeOf(0, c.freshRoutes));
+    EXPECT_EQ(fs::exists(dir_ / "routes.dat.bak"), c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(result.errors, "");
+      continue;
+    }
+    const std::string line = "Expired " + std::to_string(c.oldRoutes) + " of " +
+                             std::to_string(c.oldRoutes + c.freshRoutes) +
+                             " routes; the database before this run is kept as [routes.dat.bak]";
+    EXPECT_EQ(result.errors, line + "\n");
+    EXPECT_EQ(readFile(dir_ / "routes.dat.bak"), before);
+    std::vector<std::string> events = logEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), line), events.end());
+  }
+
+  // Where the copy cannot be kept nothing is removed: the run ends before
+  // the save.
+  fs::remove(dir_ / "routes.dat.bak");
+  fs::create_directory(dir_ / "routes.dat.bak");
+  const std::string before = treeOf(8, 0);
+  writeFile(dir_ / "routes.dat", before);
+  tRunResult refused = run(configuration);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errors, "Can not keep the database before this run as [routes.dat.bak]: " +
+                                platform::errorText(EISDIR) + "\n");
+  EXPECT_EQ(readFile(dir_ / "routes.dat"), before);
 }
 
 // A message from UTC+3, written a minute and a half ago: its date text reads

@@ -111,8 +111,22 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
                                     static_cast<unsigned>(expiry.datedAhead)));
   }
   runLog.routesKept(routesAdded, routesRefreshed, expiry);
+  // An expiry that takes most of the tree (a clock far ahead, a PERIOD
+  // mistyped) first keeps the database it started from, for one mv to
+  // restore.
+  const std::int64_t routesBefore = expiry.nodesRemoved + expiry.nodesKept;
+  std::optional<std::string> kept;
+  if (isLargeExpiry(expiry.nodesRemoved, routesBefore)) {
+    kept = keepDatabaseCopy(dataPath, database);
+    if (!kept) return 1;
+  }
   if (saveDatabase(dataPath, routeRoot, &database) != 0) return 1;
   runLog.databaseSaved(dataPath, routeRoot);
+  if (kept) {
+    platform::printError(formatText("Expired %u of %u routes; the database before this run is kept as [%s]\n",
+                                    static_cast<unsigned>(expiry.nodesRemoved), static_cast<unsigned>(routesBefore),
+                                    kept->c_str()));
+  }
   platform::testPoint("saved", 1);
 
   bool logWritten = true;

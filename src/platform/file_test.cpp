@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -357,6 +358,54 @@ TEST_F(FileTest, ReplacementAbandonedLeavesTheTarget) {
   }
   EXPECT_EQ(get("routes.db"), old) << "destruction without commit abandons";
   EXPECT_EQ(names(), std::set<std::string>{"routes.db"});
+}
+
+// The copy kept beside a pinned file replaces the entry it is named as,
+// whatever another user planted there, and is named as the pinned file's
+// own temporary files are, so their clean-up takes a killed run's too.
+TEST_F(FileTest, ACopyBesideAPinnedFileReplacesItsOwnEntry) {
+  put("routes.db", "database");
+  put("victim", "not to be written");
+  platform::tPinnedFile pinned;
+  pinned.pin(path("routes.db"));
+  const bool links = platform::testing::makeFileLink(path("victim"), path("routes.db.bak"));
+  tReplacement copy;
+  ASSERT_TRUE(copy.beginBeside(pinned, ".bak"));
+  EXPECT_TRUE(copy.file().write("copy"));
+  EXPECT_EQ(copy.commit(), 0);
+  EXPECT_EQ(get("routes.db.bak"), "copy");
+  EXPECT_FALSE(platform::testing::linkTarget(path("routes.db.bak")));
+  EXPECT_EQ(get("victim"), "not to be written");
+  EXPECT_EQ(get("routes.db"), "database");
+  if (!links) std::cout << "no link planted: " << platform::testing::whyNoLinks() << "\n";
+
+  ASSERT_TRUE(copy.beginBeside(pinned, ".bak"));
+  EXPECT_EQ(names().size(), 4u) << "the temporary file lies beside the others";
+  platform::removeStaleReplacements(path("routes.db"));
+  EXPECT_EQ(names(), (std::set<std::string>{"routes.db", "routes.db.bak", "victim"}));
+  copy.abandon();
+
+  // Once the pinned path leads to another file, nothing is begun.
+  fs::rename(path("routes.db"), path("routes.old"));
+  put("routes.db", "swapped in");
+  EXPECT_FALSE(copy.beginBeside(pinned, ".bak"));
+  EXPECT_EQ(get("routes.db.bak"), "copy");
+}
+
+TEST_F(FileTest, ACopyBesideAPinnedFileTakesItsOwnerAndMode) {
+  if (!platform::testing::isPosix()) GTEST_SKIP() << "owners: " << platform::testing::notPosixReason();
+  if (!platform::testing::runsAsRoot()) GTEST_SKIP() << "only root can give a file to another user";
+  put("routes.db", "database");
+  fs::permissions(path("routes.db"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(platform::testing::giveToOrdinaryUser(path("routes.db")));
+  put("routes.db.bak", "older copy");
+  platform::tPinnedFile pinned;
+  pinned.pin(path("routes.db"));
+  tReplacement copy;
+  ASSERT_TRUE(copy.beginBeside(pinned, ".bak"));
+  EXPECT_EQ(copy.commit(), 0);
+  EXPECT_TRUE(platform::testing::ownedByOrdinaryUser(path("routes.db.bak")));
+  EXPECT_EQ(fs::status(path("routes.db.bak")).permissions(), fs::status(path("routes.db")).permissions());
 }
 
 TEST_F(FileTest, ReplacementThroughASymbolicLinkKeepsTheLink) {

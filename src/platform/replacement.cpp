@@ -31,6 +31,23 @@ bool tPinnedFile::unchanged() const {
   return !identity.exists || (identity.device == device_ && identity.file == fileId_);
 }
 
+namespace {
+
+// A pinned file names a file, not a directory, and still leads where it did.
+bool isUsablePin(const tPinnedFile& target) {
+  if (target.resolved().empty() || pathSeparators.find(target.resolved().back()) != std::string_view::npos) {
+    errno = ENOENT;
+    return false;
+  }
+  if (!target.unchanged()) {
+    errno = movedTargetError;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 tReplacement::~tReplacement() { abandon(); }
 
 bool tReplacement::begin(const std::string& target) {
@@ -42,22 +59,31 @@ bool tReplacement::begin(const std::string& target) {
   }
   // Replace the file a link points to and keep the link itself.
   target_ = replacementTarget(target);
+  model_ = target_;
   return createTemporary();
 }
 
 bool tReplacement::begin(const tPinnedFile& target) {
   abandon();
   pinned_ = nullptr;
-  if (target.resolved().empty() || pathSeparators.find(target.resolved().back()) != std::string_view::npos) {
-    errno = ENOENT;
-    return false;
-  }
-  if (!target.unchanged()) {
-    errno = movedTargetError;
-    return false;
-  }
+  if (!isUsablePin(target)) return false;
   target_ = target.resolved();
+  model_ = target_;
   pinned_ = &target;
+  return createTemporary();
+}
+
+bool tReplacement::beginBeside(const tPinnedFile& original, std::string_view suffix) {
+  abandon();
+  pinned_ = nullptr;
+  if (suffix.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  // A file swapped in since the pin is not the one to keep.
+  if (!isUsablePin(original)) return false;
+  model_ = original.resolved();
+  target_ = model_ + std::string(suffix);
   return createTemporary();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/file_stream.h"
 
@@ -32,6 +33,15 @@ class tReplacement {
   // pinned path still leads to it and it still holds the pinned file
   // (otherwise commit fails and nothing is replaced).
   bool begin(const tPinnedFile& target);
+  // The same for a file kept beside a pinned one: the entry named as the
+  // pinned file's resolved path with suffix added, which commit() replaces
+  // as an entry (a link found there is replaced, never followed). The new
+  // file takes the pinned file's owner and mode, and its temporary file is
+  // named as the pinned file's own are, so removeStaleReplacements of the
+  // pinned path also removes what a killed run left of this one. Refused
+  // (nothing created) when the pinned path no longer leads to the pinned
+  // file.
+  bool beginBeside(const tPinnedFile& original, std::string_view suffix);
   tFile& file() { return file_; }
   // Syncs, closes and renames; 0 on success, otherwise the error number,
   // in which case the temporary file is removed and the target untouched.
@@ -44,6 +54,9 @@ class tReplacement {
 
   tFile file_;
   std::string target_;
+  // The file whose owner, mode and name the temporary file takes: the
+  // target itself, or the pinned file it is kept beside.
+  std::string model_;
   std::string temporary_;
   const tPinnedFile* pinned_ = nullptr;
 };

@@ -36,14 +36,19 @@ std::string replacementTarget(const std::string& target) {
 
 bool tReplacement::createTemporary() {
   struct stat status {};
-  bool exists = stat(target_.c_str(), &status) == 0;
+  if (lstat(target_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  bool exists = stat(model_.c_str(), &status) == 0;
   if (exists && S_ISDIR(status.st_mode)) {
     errno = EISDIR;
     return false;
   }
-  std::size_t slash = target_.rfind('/');
-  std::string directory = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  // Beside the model, which lies in the target's directory.
+  std::size_t slash = model_.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string() : model_.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? model_ : model_.substr(slash + 1);
   std::string pattern = directory + temporaryPrefix(name) + std::string(temporarySuffixBytes, 'X');
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

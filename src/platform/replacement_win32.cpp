@@ -36,12 +36,14 @@ std::string finalPathOfLink(const std::string& path) {
 std::string replacementTarget(const std::string& target) { return finalPathOfLink(target); }
 
 bool tReplacement::createTemporary() {
-  if (isDirectoryAttribute(GetFileAttributesA(target_.c_str()))) {
+  if (isDirectoryAttribute(GetFileAttributesA(target_.c_str())) ||
+      isDirectoryAttribute(GetFileAttributesA(model_.c_str()))) {
     errno = EISDIR;
     return false;
   }
-  std::string directory = directoryPrefixOf(target_);
-  std::string name = target_.substr(directory.size());
+  // Beside the model, which lies in the target's directory.
+  std::string directory = directoryPrefixOf(model_);
+  std::string name = model_.substr(directory.size());
   static const char hexDigits[] = "0123456789abcdef";
   unsigned seed = static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u ^ static_cast<unsigned>(GetTickCount());
   for (int attempt = 0; attempt < 100; ++attempt) {

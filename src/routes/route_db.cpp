@@ -1,6 +1,7 @@
 #include "routes/route_db.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -361,6 +362,36 @@ int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::str
   }
   platform::printError(formatText("Can not open database [%s], will be created\n", dataPath.c_str()));
   return createDatabase(dataPath, root, ownAddress, today, pinned);
+}
+
+std::optional<std::string> keepDatabaseCopy(const std::string& dataPath, const platform::tPinnedFile& pinned) {
+  const std::string kept = pinned.resolved() + std::string(keptDatabaseSuffix);
+  // Where no link leads elsewhere the copy is named as the sysop names the
+  // database.
+  const std::string shown =
+      platform::fullPath(dataPath) == pinned.resolved() ? dataPath + std::string(keptDatabaseSuffix) : kept;
+  auto fail = [&shown](int error) -> std::optional<std::string> {
+    platform::printError(formatText("Can not keep the database before this run as [%s]: %s\n", shown.c_str(),
+                                    platform::errorText(error).c_str()));
+    return std::nullopt;
+  };
+  platform::tFile in;
+  if (!in.open(pinned.resolved(), "rb")) return fail(platform::lastErrorNumber());
+  const std::optional<std::uint64_t> size = in.size();
+  if (!size) return fail(platform::lastErrorNumber());
+  platform::tReplacement copy;
+  if (!copy.beginBeside(pinned, keptDatabaseSuffix)) return fail(platform::lastErrorNumber());
+  std::vector<char> block(blockSize);
+  std::uint64_t copied = 0;
+  while (const std::size_t length = in.read(block.data(), block.size())) {
+    if (!copy.file().write(block.data(), length)) return fail(platform::lastErrorNumber());
+    copied += length;
+  }
+  // A read that failed part way looks like the end of the file.
+  if (copied != *size) return fail(EIO);
+  if (int error = in.close(); error != 0) return fail(error);
+  if (int error = copy.commit(); error != 0) return fail(error);
+  return shown;
 }
 
 int saveDatabase(const std::string& dataPath, const tRouteNode& root, const platform::tPinnedFile* pinned) {

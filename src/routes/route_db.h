@@ -6,6 +6,7 @@
 // day (32-bit), then two reserved 32-bit words of 0.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,15 @@ tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& o
 // file that was loaded or created, for saveDatabase to replace.
 int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
                          std::int32_t today, platform::tPinnedFile* pinned = nullptr);
+// The name under which the database before a large expiry is kept, added
+// to the database file's name.
+inline constexpr std::string_view keptDatabaseSuffix = ".bak";
+// Copies the pinned database file, as it is now, beside it under its name
+// with keptDatabaseSuffix added, atomically and with its owner and mode,
+// replacing an older copy: the copy's path, as dataPath names it where no
+// link leads elsewhere. None, with the message printed, when it could not
+// be kept.
+std::optional<std::string> keepDatabaseCopy(const std::string& dataPath, const platform::tPinnedFile& pinned);
 // Writes the tree to dataPath; the previous file stays whole until the new
 // one is complete. With pinned given, exactly the pinned file is replaced,
 // and a path that no longer leads to it is refused as a failed write.

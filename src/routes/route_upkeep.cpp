@@ -95,13 +95,20 @@ tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t pe
     });
     // An old child goes with its whole subtree, whatever the ages below it.
     sortAndKeepChildren(node, [&](tRouteNode& child) {
-      if (!isOlderThan(child.lastSeen, today, period, counts)) return true;
+      if (!isOlderThan(child.lastSeen, today, period, counts)) {
+        ++counts.nodesKept;
+        return true;
+      }
       counts.nodesRemoved += countRouteNodes(child);
       return false;
     });
     for (std::int32_t i = 0; i < node.childCount(); ++i) pending.push_back(node.child(i));
   }
   return counts;
+}
+
+bool isLargeExpiry(std::int64_t removed, std::int64_t routesBefore) {
+  return routesBefore >= largeExpiryMinimumRoutes && removed * 2 > routesBefore;
 }
 
 void prunePoints(tRouteNode& node, const tRegExp& pointPattern) {

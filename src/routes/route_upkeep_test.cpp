@@ -207,6 +207,19 @@ TEST(ExpireRoutes, EntriesDatedAfterTodayAreKeptAsTheyAre) {
   EXPECT_EQ(counts.nodesRemoved, 1);
 }
 
+TEST(ExpireRoutes, ALargeExpiryIsMoreThanHalfOfAtLeastEightRoutes) {
+  struct tCase {
+    std::int64_t removed;
+    std::int64_t routes;
+    bool large;
+  };
+  const tCase cases[] = {{8, 8, true}, {5, 8, true}, {4, 8, false}, {7, 7, false}, {0, 0, false},
+                         {501, 1000, true}, {500, 1000, false}};
+  for (const tCase& c : cases) {
+    EXPECT_EQ(isLargeExpiry(c.removed, c.routes), c.large) << c.removed << " of " << c.routes;
+  }
+}
+
 TEST(ExpireRoutes, RemovesWholeSubtreesAndKeepsTheOrderOfWhatStays) {
   tRouteNode root;
   root.name = "2:5020/52";
@@ -225,6 +238,7 @@ TEST(ExpireRoutes, RemovesWholeSubtreesAndKeepsTheOrderOfWhatStays) {
   tExpiryCounts counts = expireRoutes(root, today, 30);
   EXPECT_EQ(shape(root), "2:5020/52{2:5030/1[ACB]{2:5030/7{2:5030/8}}}");
   EXPECT_EQ(counts.nodesRemoved, 5);
+  EXPECT_EQ(counts.nodesKept, 3);
   EXPECT_EQ(counts.marksRemoved, 2);
   EXPECT_EQ(counts.datedAhead, 0);
 }

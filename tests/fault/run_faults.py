@@ -30,11 +30,16 @@ import time
 OWN = "2:5020/3"
 OWN_LINE = re.compile(rb"\x01Via 2:5020/3 @\d{8}\.\d{6}(?:\.UTC)? Tarnwick 0\.0\.3\r")
 RUN_TIMEOUT = 20
+FAKETIME = shutil.which("faketime")
 
 figures = {"kills": 0, "trees_equal": 0, "damaged": 0, "duplicated": 0, "missing": 0}
 
 
 class Failure(Exception):
+    pass
+
+
+class Skipped(Exception):
     pass
 
 
@@ -104,12 +109,18 @@ class Node:
             env["TARNWICK_TEST_LOCK_WAIT"] = str(lock_wait)
         return env
 
-    def start(self, binary, point=None, lock_wait=None, preexec=None):
-        return subprocess.Popen([binary, self.config], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=self.environment(point, lock_wait), preexec_fn=preexec)
+    def start(self, binary, point=None, lock_wait=None, preexec=None, clock=None):
+        env = self.environment(point, lock_wait)
+        command = [binary, self.config]
+        if clock:
+            # faketime preloads itself; a sanitized build must not refuse it.
+            command = [FAKETIME, "-f", clock] + command
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                preexec_fn=preexec)
 
-    def run(self, binary, point=None, lock_wait=None, preexec=None):
-        process = self.start(binary, point, lock_wait, preexec)
+    def run(self, binary, point=None, lock_wait=None, preexec=None, clock=None):
+        process = self.start(binary, point, lock_wait, preexec, clock)
         out, err = process.communicate(timeout=RUN_TIMEOUT)
         return process.returncode, out.decode("latin-1"), err.decode("latin-1")
 
@@ -473,6 +484,56 @@ def scenario_swapped_link(binary, base):
           "messages stamped although the save failed")
 
 
+def scenario_wrong_clock(binary, base):
+    """A clock two months behind for one run changes no day; a clock ten
+    years ahead keeps the database it started from beside it, restored with
+    one mv, and writes through no link planted there."""
+    if not FAKETIME:
+        raise Skipped("faketime is not installed")
+    node = Node(os.path.join(base, "clock"), 60)
+    node.write_config("PERIOD 60\n")
+    status, _, err = node.run(binary)
+    check(status == 0, "first run: %s" % err)
+    first = node.database()
+
+    status, _, err = node.run(binary, clock="-63d")
+    check(status == 0, "clock behind: status %s (%r)" % (status, err))
+    check(re.fullmatch(r"Clock is behind the database: \d+ entries dated after today kept as they are\n", err),
+          "clock behind: %r" % err)
+    check(node.database() == first, "a run with the clock behind changed the database")
+    status, _, err = node.run(binary)
+    check(status == 0 and err == "", "clock right again: %s %r" % (status, err))
+    check(node.database() == first, "the clock right again lost routes or days")
+
+    kept = node.data + ".bak"
+    victim = os.path.join(node.root, "victim")
+    with open(victim, "wb") as out:
+        out.write(b"not the database")
+    os.symlink(victim, kept)
+    os.chmod(node.data, 0o640)
+    if os.geteuid() == 0:
+        os.chown(node.data, 65534, 65534)
+    status, _, err = node.run(binary, clock="+3650d")
+    check(status == 0, "clock ahead: status %s (%r)" % (status, err))
+    found = re.fullmatch(r"Expired (\d+) of (\d+) routes; the database before this run is kept as \[(.*)\]\n", err)
+    check(found and found.group(1) == found.group(2) and int(found.group(1)) >= 8 and found.group(3) == kept,
+          "clock ahead: %r" % err)
+    with open(kept, "rb") as source:
+        check(source.read() == first, "the kept database is not the one before the run")
+    check(not os.path.islink(kept), "the kept database went through the planted link")
+    with open(victim, "rb") as source:
+        check(source.read() == b"not the database", "the file the planted link points to was written")
+    data_status, kept_status = os.stat(node.data), os.stat(kept)
+    check((kept_status.st_mode, kept_status.st_uid, kept_status.st_gid) ==
+          (data_status.st_mode, data_status.st_uid, data_status.st_gid), "the kept database's owner or mode differ")
+    check(node.leftovers() == [], "leftovers: %r" % node.leftovers())
+
+    os.replace(kept, node.data)
+    status, _, err = node.run(binary)
+    check(status == 0 and err == "", "after the mv: %s %r" % (status, err))
+    check(node.database() == first, "the restored database lost routes")
+
+
 SCENARIOS = {
     "kill_points": scenario_kill_points,
     "kill_random": scenario_kill_random,
@@ -482,6 +543,7 @@ SCENARIOS = {
     "full_disk": scenario_full_disk,
     "fifos": scenario_fifos,
     "swapped_link": scenario_swapped_link,
+    "wrong_clock": scenario_wrong_clock,
 }
 
 
@@ -489,6 +551,7 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     chosen = sys.argv[2:] or list(SCENARIOS)
     failed = []
+    skipped = []
     for name in chosen:
         base = tempfile.mkdtemp(prefix="tarnwick-fault-%s." % name)
         started = time.monotonic()
@@ -498,11 +561,17 @@ def main():
         except Failure as failure:
             print("FAIL %-13s %s" % (name, failure))
             failed.append(name)
+        except Skipped as reason:
+            print("skip %-13s %s" % (name, reason))
+            skipped.append(name)
         finally:
             shutil.rmtree(base, ignore_errors=True)
     print("kills %(kills)d, trees equal to a clean run's %(trees_equal)d, messages damaged %(damaged)d, "
           "log lines duplicated %(duplicated)d, missing %(missing)d" % figures)
-    return 1 if failed else 0
+    if failed:
+        return 1
+    # 77: ctest's skip, when nothing was left to run.
+    return 77 if len(skipped) == len(chosen) else 0
 
 
 if __name__ == "__main__":
