@@ -65,7 +65,9 @@ void tRunLog::open(const std::string& path, std::string_view configPath) {
   early_.clear();
   deciding_ = false;
   if (path.empty()) return;
-  if (!file_.open(path, "at")) {
+  // Often in a directory others can write (a spool, /tmp): a link planted
+  // there must not let the run append to another file.
+  if (!file_.openNoFollow(path, "at")) {
     int error = platform::lastErrorNumber();
     platform::printError(formatText("Can not open log file %s: %s [%d]\n", path.c_str(),
                                     platform::errorText(error).c_str(), error));

@@ -108,6 +108,12 @@ std::string universalNow() {
                     now.second);
 }
 
+int reportPageFailure(const std::string& pagePath, int error) {
+  platform::printError(
+      formatText("Can not write page [%s]: %s\n", pagePath.c_str(), platform::errorText(error).c_str()));
+  return 1;
+}
+
 int writePage(const tViewRequest& request) {
   const std::string& pagePath = request.pagePath;
   if (pagePath.empty()) {
@@ -128,23 +134,22 @@ int writePage(const tViewRequest& request) {
                              .madeAt = universalNow()};
 
   // A web server never serves half a page: the new page replaces the old
-  // one only once it is complete.
+  // one only once it is complete. The page's directory is often one that
+  // others write: the page replaces the entry it is given, never a file a
+  // link there leads to, and the temporaries a killed page left go.
+  platform::removeStaleReplacements(pagePath, platform::tLinks::refused);
   platform::tReplacement replacement;
-  if (!replacement.begin(pagePath)) {
-    int error = platform::lastErrorNumber();
-    platform::printError(
-        formatText("Can not create page [%s]: %s [%d]\n", pagePath.c_str(), platform::errorText(error).c_str(), error));
-    return 1;
+  if (!replacement.begin(pagePath, platform::tLinks::refused)) {
+    return reportPageFailure(pagePath, platform::lastErrorNumber());
   }
   tOutputBuffer buffer(replacement.file());
   writeNodePage(content, buffer);
   bool written = buffer.finish();
+  platform::testPoint("page", 1);
   int error = written ? replacement.commit() : platform::lastErrorNumber();
   if (!written || error != 0) {
     replacement.abandon();
-    platform::printError(
-        formatText("Can not write page [%s]: %s [%d]\n", pagePath.c_str(), platform::errorText(error).c_str(), error));
-    return 1;
+    return reportPageFailure(pagePath, error);
   }
   return 0;
 }

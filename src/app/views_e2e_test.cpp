@@ -270,7 +270,37 @@ TEST_F(ViewTest, PageReplacesTheOldOneWhole) {
 
   tRunResult nowhere = view({"--html=missing/index.html"}, base);
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_EQ(nowhere.errors.rfind("Can not create page [missing/index.html]: ", 0), 0u) << nowhere.errors;
+  EXPECT_EQ(nowhere.errors, "Can not write page [missing/index.html]: " + platform::errorText(ENOENT) + "\n");
+}
+
+// The page's directory may be writable by others (a web directory): a link
+// planted at the page's name is refused and the file it leads to stays as
+// it was, whether it exists or not.
+TEST_F(ViewTest, PageRefusesALinkAtItsName) {
+  saveExample();
+  fs::create_directories(dir_ / "www");
+  writeFile(dir_ / "secret", "not a page");
+  for (const char* target : {"../secret", "../created-through-link"}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir_ / "www" / "index.html");
+    if (!platform::testing::makeFileLink(target, (dir_ / "www" / "index.html").string())) {
+      GTEST_SKIP() << platform::testing::whyNoLinks();
+    }
+    tRunResult result = view({"--html", "www/index.html"}, base);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors.rfind("Can not write page [www/index.html]: ", 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+    EXPECT_EQ(readFile(dir_ / "secret"), "not a page");
+    EXPECT_FALSE(fs::exists(dir_ / "created-through-link"));
+    EXPECT_TRUE(platform::testing::linkTarget((dir_ / "www" / "index.html").string()).has_value());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir_ / "www")) names.push_back(entry.path().filename().string());
+    for (const std::string& name : names) {
+      EXPECT_NE(name.rfind(".index.html.tarnwick-", 0), 0u) << name;
+      EXPECT_NE(name.rfind(".secret.tarnwick-", 0), 0u) << name;
+    }
+  }
 }
 
 }  // namespace

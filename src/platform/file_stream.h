@@ -44,8 +44,11 @@ class tFile {
   // discardContent(): a run that ends before its report (another run
   // holding the lock, say) leaves the last report whole.
   bool openReport(const std::string& path);
-  // The same, but a path that is a symbolic link is refused: message files
-  // come from outside, and a link must not let one stand for another file.
+  // The same, but a path that is a symbolic link (ELOOP) or the name of a
+  // file with more than one hard link (EMLINK) is refused: message files
+  // and the logs lie in directories that others write, and a planted link
+  // must not let one name stand for another file. "at" creates a missing
+  // file, never one at the end of a link.
   bool openNoFollow(const std::string& path, std::string_view mode);
   bool isOpen() const { return stream_ != nullptr; }
 

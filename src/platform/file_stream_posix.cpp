@@ -55,14 +55,15 @@ std::FILE* streamOfDescriptor(int fd, const char* streamMode) {
 bool tFile::openFile(const std::string& path, std::string_view mode, bool followLinks) {
   close();
   const tStreamMode* found = findStreamMode(streamModes, mode);
-  if (found == nullptr || (!followLinks && (found->flags & O_CREAT) != 0)) {
+  if (found == nullptr) {
     errno = EINVAL;
     return false;
   }
   // Only the report may go to a terminal, a pipe or a device.
   const bool reportStream = mode.substr(0, 2) == "wt" && followLinks;
   struct stat status {};
-  int fd = openChecked(path.c_str(), found->flags | (followLinks ? 0 : O_NOFOLLOW), status, reportStream);
+  int fd = followLinks ? openChecked(path.c_str(), found->flags, status, reportStream)
+                       : openOnlyName(path.c_str(), found->flags, status);
   if (fd < 0) return false;
   // From here on writes wait as usual.
   int flags = fcntl(fd, F_GETFL);

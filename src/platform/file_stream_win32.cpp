@@ -55,7 +55,7 @@ std::FILE* streamOfDescriptor(int fd, const char* streamMode) {
 bool tFile::openFile(const std::string& path, std::string_view mode, bool followLinks) {
   close();
   const tStreamMode* found = findStreamMode(streamModes, mode);
-  if (found == nullptr || (!followLinks && found->disposition != OPEN_EXISTING) || path.empty()) {
+  if (found == nullptr || path.empty()) {
     errno = EINVAL;
     return false;
   }
@@ -71,7 +71,7 @@ bool tFile::openFile(const std::string& path, std::string_view mode, bool follow
   const bool reportStream = mode.substr(0, 2) == "wt" && followLinks;
   BY_HANDLE_FILE_INFORMATION information{};
   if ((!reportStream || GetFileType(file.handle) == FILE_TYPE_DISK) &&
-      !takeDiskFile(file, (found->access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0, information)) {
+      !takeDiskFile(file, (found->access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0, information, !followLinks)) {
     return false;
   }
   if (found->truncates && GetFileType(file.handle) == FILE_TYPE_DISK && !SetEndOfFile(file.handle)) {

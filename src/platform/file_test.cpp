@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_rules.h"
 #include "platform/scratch_dir_fixture.h"
 #include "platform/test_platform.h"
 
@@ -159,27 +160,53 @@ TEST_F(FileTest, ReadWriteModeRewritesInPlace) {
   EXPECT_EQ(get("1.msg"), "HEADER and");
 }
 
-TEST_F(FileTest, OpenNoFollowRefusesLinksAndWhatIsNoFile) {
+// Message files and the logs lie in directories others write: neither a
+// symbolic link nor a second hard link there may let the name stand for
+// another file, and "at" never creates a file at the end of a link.
+TEST_F(FileTest, OpenNoFollowRefusesLinksHardLinksAndWhatIsNoFile) {
   put("real.msg", "message");
-  // Where no link can be made, link.msg is simply missing.
-  (void)platform::testing::makeFileLink("real.msg", path("link.msg"));
+  put("victim", "victim");
+  // Where no link can be made, the link names are simply missing.
+  const bool links = platform::testing::makeFileLink("victim", path("link.msg"));
+  (void)platform::testing::makeFileLink("created-through-link", path("dangling.msg"));
+  std::error_code hardLinkError;
+  fs::create_hard_link(path("victim"), path("hard.msg"), hardLinkError);
   fs::create_directory(path("folder.msg"));
+  struct tCase {
+    const char* name;
+    bool opens;
+    int error;  // 0: any
+  };
+  const tCase cases[] = {
+      {"real.msg", true, 0},
+      {"link.msg", false, links ? platform::linkRefusedError : ENOENT},
+      {"dangling.msg", false, 0},
+      {"hard.msg", false, hardLinkError ? ENOENT : EMLINK},
+      {"folder.msg", false, 0},
+  };
   tFile file;
-  for (std::string_view mode : {"rb", "r+b"}) {
-    EXPECT_FALSE(file.openNoFollow(path("link.msg"), mode)) << mode;
-    EXPECT_FALSE(file.openNoFollow(path("folder.msg"), mode)) << mode;
-    EXPECT_FALSE(file.openNoFollow(path("missing.msg"), mode)) << mode;
-    ASSERT_TRUE(file.openNoFollow(path("real.msg"), mode)) << mode;
-    char bytes[7];
-    EXPECT_TRUE(file.readExact(bytes, sizeof bytes));
-    EXPECT_EQ(std::string(bytes, sizeof bytes), "message");
-    EXPECT_EQ(file.close(), 0);
+  for (std::string_view mode : {"rb", "r+b", "at"}) {
+    for (const tCase& c : cases) {
+      SCOPED_TRACE(std::string(mode) + " " + c.name);
+      EXPECT_EQ(file.openNoFollow(path(c.name), mode), c.opens);
+      if (!c.opens && c.error != 0) {
+        EXPECT_EQ(platform::lastErrorNumber(), c.error);
+      }
+      if (c.opens && mode == "at") {
+        EXPECT_TRUE(file.write("!"));
+      }
+      EXPECT_EQ(file.close(), 0);
+    }
   }
-  EXPECT_TRUE(file.openNoFollow(path("real.msg"), "r+b"));
-  EXPECT_TRUE(file.seek(7) && file.write("!"));
-  EXPECT_EQ(file.close(), 0);
   EXPECT_EQ(get("real.msg"), "message!");
-  EXPECT_FALSE(file.openNoFollow(path("real.msg"), "wb"));
+  EXPECT_EQ(get("victim"), "victim");
+  EXPECT_FALSE(fs::exists(path("created-through-link")));
+  // Missing files are created by "at" only.
+  EXPECT_FALSE(file.openNoFollow(path("missing.msg"), "rb"));
+  ASSERT_TRUE(file.openNoFollow(path("new.log"), "at"));
+  EXPECT_TRUE(file.write("line\n"));
+  EXPECT_EQ(file.close(), 0);
+  EXPECT_EQ(get("new.log"), "line\n");
 }
 
 TEST_F(FileTest, OpenFailures) {

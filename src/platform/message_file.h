@@ -40,6 +40,8 @@ class tMessageFile {
   // The size and the modification time (nanoseconds since 1970) at open.
   std::uint64_t size() const { return size_; }
   std::int64_t modifiedNanoseconds() const { return modifiedNanoseconds_; }
+  // How many names (hard links) the file had at open.
+  std::uint64_t linkCount() const { return linkCount_; }
 
   // Reads from offset until size bytes are read or the file ends; the
   // number read (fewer also after a failure).
@@ -60,6 +62,7 @@ class tMessageFile {
   tSystemFile file_ = closedFile;
   std::uint64_t size_ = 0;
   std::int64_t modifiedNanoseconds_ = 0;
+  std::uint64_t linkCount_ = 0;
 };
 
 // A text log that lines are appended to, kept open between lines. Each
@@ -74,7 +77,9 @@ class tAppendLog {
   tAppendLog& operator=(const tAppendLog&) = delete;
 
   // Opens path for appending, created when missing, as a stream in mode
-  // "at" would be; false (error number set) when it cannot be.
+  // "at" would be, but only as openNoFollow takes a file: never through a
+  // symbolic link, and only a regular file with one link. False (error
+  // number set) when it cannot be.
   bool open(const std::string& path);
   bool isOpen() const { return file_ != closedFile; }
   // False (error number set) when the line could not be appended whole.

@@ -45,6 +45,7 @@ bool tMessageFile::open(const char* name, bool writable, bool* leaveAccessTime) 
   file_ = fd;
   size_ = static_cast<std::uint64_t>(status.st_size);
   modifiedNanoseconds_ = modifiedNanosecondsOf(status);
+  linkCount_ = static_cast<std::uint64_t>(status.st_nlink);
   return true;
 }
 
@@ -86,7 +87,7 @@ tAppendLog::~tAppendLog() { close(); }
 bool tAppendLog::open(const std::string& path) {
   close();
   struct stat status {};
-  const int fd = openChecked(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, status);
+  const int fd = openOnlyName(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, status);
   if (fd < 0) return false;
   file_ = fd;
   return true;

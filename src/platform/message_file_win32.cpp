@@ -68,6 +68,7 @@ bool tMessageFile::open(const char* name, bool writable, bool*) {
   if (!takeDiskFile(file, writable, information)) return false;
   size_ = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
   modifiedNanoseconds_ = nanosecondsOf(information.ftLastWriteTime);
+  linkCount_ = information.nNumberOfLinks;
   file_ = reinterpret_cast<tSystemFile>(file.release());
   return true;
 }
@@ -124,13 +125,13 @@ bool tAppendLog::open(const std::string& path) {
   // Written, not only appended to, so that a line that does not fit can be
   // cut off again; every write goes to the end all the same.
   tHandleOwner file{CreateFileA(path.c_str(), GENERIC_WRITE, sharedWithAll, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr)};
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) {
     errno = openFailureError(path);
     return false;
   }
   BY_HANDLE_FILE_INFORMATION information{};
-  if (!takeDiskFile(file, true, information)) return false;
+  if (!takeDiskFile(file, true, information, true)) return false;
   file_ = reinterpret_cast<tSystemFile>(file.release());
   return true;
 }

@@ -78,6 +78,14 @@ tEntryIdentity identityOf(const std::string& path);
 
 // The error of a commit or begin whose pinned target has moved.
 extern const int movedTargetError;
+// The error of a write refused because its path is a symbolic link.
+extern const int linkRefusedError;
+
+// Whether the entry at path is itself a symbolic link (a reparse point).
+bool isLinkEntry(const std::string& path);
+
+// Closes a replacement's hold on its temporary file (tReplacement::hold_).
+void closeHold(std::intptr_t& hold);
 
 // Moves a complete temporary file over target in one step; 0 or the error
 // number. The temporary file is the caller's to remove on failure.

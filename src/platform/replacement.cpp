@@ -50,15 +50,23 @@ bool isUsablePin(const tPinnedFile& target) {
 
 tReplacement::~tReplacement() { abandon(); }
 
-bool tReplacement::begin(const std::string& target) {
+bool tReplacement::begin(const std::string& target, tLinks links) {
   abandon();
   pinned_ = nullptr;
   if (target.empty() || pathSeparators.find(target.back()) != std::string_view::npos) {
     errno = ENOENT;
     return false;
   }
-  // Replace the file a link points to and keep the link itself.
-  target_ = replacementTarget(target);
+  if (links == tLinks::refused) {
+    if (isLinkEntry(target)) {
+      errno = linkRefusedError;
+      return false;
+    }
+    target_ = target;
+  } else {
+    // Replace the file a link points to and keep the link itself.
+    target_ = replacementTarget(target);
+  }
   model_ = target_;
   return createTemporary();
 }
@@ -99,10 +107,12 @@ int tReplacement::commit() {
   if (error != 0) {
     removeFile(temporary_);
     temporary_.clear();
+    release();
     errno = error;
     return error;
   }
   temporary_.clear();
+  release();
   return 0;
 }
 
@@ -112,6 +122,13 @@ void tReplacement::abandon() {
     removeFile(temporary_);
     temporary_.clear();
   }
+  release();
+}
+
+void tReplacement::release() {
+  const int saved = errno;
+  closeHold(hold_);
+  errno = saved;
 }
 
 }  // namespace platform

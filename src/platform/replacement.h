@@ -13,12 +13,20 @@ namespace platform {
 
 class tPinnedFile;
 
+// What a file written by path does with a symbolic link there: writes
+// where the link leads (a sysop's own link to the database), or refuses it
+// (a file in a directory that others can write).
+enum class tLinks { followed, refused };
+
 // Writes a file so that the old content stays whole until the new content
 // is complete: the new content goes to a temporary file beside the target,
 // named "." + the target's name (its first 200 bytes) + ".tarnwick-" + 6
 // letters or digits, and commit() syncs it and moves it over the target in
 // one step. When the target is a symbolic link, the file it points to is
-// replaced.
+// replaced, or, with tLinks::refused, nothing is written (the error number
+// says why) and the move replaces only the directory entry it was given.
+// The temporary file is held until the move, so that a removal of
+// leftovers by another process passes it over.
 class tReplacement {
  public:
   tReplacement() = default;
@@ -27,7 +35,7 @@ class tReplacement {
   tReplacement& operator=(const tReplacement&) = delete;
 
   // Creates the temporary file; false (error number set) when it cannot be.
-  bool begin(const std::string& target);
+  bool begin(const std::string& target, tLinks links = tLinks::followed);
   // The same for a pinned file: the temporary file goes beside the entry
   // that was pinned, and commit() replaces that entry only while the
   // pinned path still leads to it and it still holds the pinned file
@@ -51,6 +59,8 @@ class tReplacement {
 
  private:
   bool createTemporary();
+  // Lets the hold on the temporary file go.
+  void release();
 
   tFile file_;
   std::string target_;
@@ -59,6 +69,9 @@ class tReplacement {
   std::string model_;
   std::string temporary_;
   const tPinnedFile* pinned_ = nullptr;
+  // A second descriptor (POSIX, locked) or handle (Windows) of the
+  // temporary file, kept from its creation through the move.
+  std::intptr_t hold_ = -1;
 };
 
 // A file whose name is resolved once, at the start of a run, and which is
@@ -88,10 +101,11 @@ class tPinnedFile {
 };
 
 // Removes what a replacement of target that never completed left beside it
-// (a run killed inside a save): the regular files named as tReplacement
-// names its temporary files for this target, and nothing else. Only call it
-// while holding the run's lock, so no replacement in progress is taken for
-// a leftover.
-void removeStaleReplacements(const std::string& target);
+// (a run killed inside a save, a killed page): the regular files named as
+// tReplacement names its temporary files for this target, and nothing
+// else. A temporary file that a living replacement holds is left alone.
+// With tLinks::followed the files go beside where a link at target leads,
+// with tLinks::refused beside the entry itself.
+void removeStaleReplacements(const std::string& target, tLinks links = tLinks::followed);
 
 }  // namespace platform

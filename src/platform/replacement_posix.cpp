@@ -1,8 +1,10 @@
 // Replacements on POSIX: the temporary file made by mkstemp with the old
-// file's mode and, where the system allows it, its owner; the move by
-// rename(2), the directory synced after it.
+// file's mode and, where the system allows it, its owner, and held locked
+// (flock) until the move; the move by rename(2), the directory synced
+// after it.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 namespace platform {
 
 const int movedTargetError = ESTALE;
+const int linkRefusedError = ELOOP;
 
 // Links followed to the final entry, made absolute; a dangling link leads
 // to where it points, so that writing creates that file.
@@ -34,13 +37,69 @@ std::string replacementTarget(const std::string& target) {
   return resolved;
 }
 
+bool isLinkEntry(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+void closeHold(std::intptr_t& hold) {
+  if (hold >= 0) ::close(static_cast<int>(hold));
+  hold = -1;
+}
+
+namespace {
+
+// Whether the name in the directory still holds the open file.
+bool nameHolds(int dirFd, const char* name, int fd) {
+  struct stat named {}, opened {};
+  return fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// A new temporary file from pattern (ending in "XXXXXX"), locked through a
+// second descriptor, hold, that keeps the lock when the stream is closed:
+// a removal of leftovers takes only files nobody holds locked. Made anew
+// when such a removal took the file between its creation and the lock. On
+// a file system without flock the file stays unlocked, as it always was.
+int createHeldTemporary(const std::string& pattern, std::string& path, std::intptr_t& hold) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = mkstemp(buffer.data());
+    if (fd < 0) return -1;
+    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) {
+      int saved = errno;
+      unlink(buffer.data());
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    const bool taken = flock(held, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (taken && nameHolds(AT_FDCWD, buffer.data(), fd)) {
+      path = buffer.data();
+      hold = held;
+      return fd;
+    }
+    if (nameHolds(AT_FDCWD, buffer.data(), fd)) unlink(buffer.data());
+    ::close(held);
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
 bool tReplacement::createTemporary() {
   struct stat status {};
   if (lstat(target_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     errno = EISDIR;
     return false;
   }
-  bool exists = stat(model_.c_str(), &status) == 0;
+  // The model's owner and mode, never those of a file a link put at its
+  // name leads to.
+  bool exists = lstat(model_.c_str(), &status) == 0 && !S_ISLNK(status.st_mode);
   if (exists && S_ISDIR(status.st_mode)) {
     errno = EISDIR;
     return false;
@@ -50,11 +109,8 @@ bool tReplacement::createTemporary() {
   std::string directory = slash == std::string::npos ? std::string() : model_.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? model_ : model_.substr(slash + 1);
   std::string pattern = directory + temporaryPrefix(name) + std::string(temporarySuffixBytes, 'X');
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  int fd = mkstemp(buffer.data());
+  int fd = createHeldTemporary(pattern, temporary_, hold_);
   if (fd < 0) return false;
-  temporary_ = buffer.data();
   mode_t mode = 0;
   if (exists) {
     mode = status.st_mode & 07777;
@@ -75,14 +131,33 @@ bool tReplacement::createTemporary() {
     int saved = errno;
     unlink(temporary_.c_str());
     temporary_.clear();
+    release();
     errno = saved;
     return false;
   }
   return true;
 }
 
-void removeStaleReplacements(const std::string& target) {
-  std::string resolved = replacementTarget(target);
+namespace {
+
+// Removes the temporary file name of the directory unless a living
+// replacement holds it locked. One that cannot even be opened for the
+// test is taken for a leftover, as a killed replacement leaves it.
+void removeUnlessHeld(int dirFd, const char* name) {
+  int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    unlinkat(dirFd, name, 0);
+    return;
+  }
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (!held && nameHolds(dirFd, name, fd)) unlinkat(dirFd, name, 0);
+  ::close(fd);
+}
+
+}  // namespace
+
+void removeStaleReplacements(const std::string& target, tLinks links) {
+  std::string resolved = links == tLinks::followed ? replacementTarget(target) : target;
   std::size_t slash = resolved.rfind('/');
   std::string directory = slash == std::string::npos ? std::string(".") : resolved.substr(0, slash + 1);
   std::string prefix = temporaryPrefix(slash == std::string::npos ? resolved : resolved.substr(slash + 1));
@@ -97,7 +172,7 @@ void removeStaleReplacements(const std::string& target) {
     if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
     stale.emplace_back(name);
   }
-  for (const std::string& name : stale) unlinkat(dirFd, name.c_str(), 0);
+  for (const std::string& name : stale) removeUnlessHeld(dirFd, name.c_str());
 }
 
 // Every link on the way resolved, the directories included; a missing final

@@ -17,6 +17,8 @@ namespace platform {
 
 // Windows has no ESTALE; the target is taken for busy.
 const int movedTargetError = EBUSY;
+// What a reparse point opened as itself is refused with everywhere here.
+const int linkRefusedError = EINVAL;
 
 namespace {
 
@@ -35,9 +37,19 @@ std::string finalPathOfLink(const std::string& path) {
 
 std::string replacementTarget(const std::string& target) { return finalPathOfLink(target); }
 
+bool isLinkEntry(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+void closeHold(std::intptr_t& hold) {
+  if (hold != -1) CloseHandle(reinterpret_cast<HANDLE>(hold));
+  hold = -1;
+}
+
 bool tReplacement::createTemporary() {
-  if (isDirectoryAttribute(GetFileAttributesA(target_.c_str())) ||
-      isDirectoryAttribute(GetFileAttributesA(model_.c_str()))) {
+  DWORD attributes = GetFileAttributesA(target_.c_str());
+  if (isDirectoryAttribute(attributes) || isDirectoryAttribute(GetFileAttributesA(model_.c_str()))) {
     errno = EISDIR;
     return false;
   }
@@ -58,6 +70,16 @@ bool tReplacement::createTemporary() {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return failWithSystemError();
     }
+    // A second handle, open until the move: a removal of leftovers, which
+    // must open the file with no sharing, passes over a file still open.
+    tHandleOwner hold{CreateFileA(candidate.c_str(), GENERIC_READ, sharedWithAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (hold.handle == INVALID_HANDLE_VALUE) {
+      failWithSystemError();
+      CloseHandle(file.release());
+      DeleteFileA(candidate.c_str());
+      return false;
+    }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_BINARY);
     if (fd < 0) {
       file.handle = INVALID_HANDLE_VALUE;
@@ -66,10 +88,12 @@ bool tReplacement::createTemporary() {
     }
     file.release();
     temporary_ = candidate;
+    hold_ = reinterpret_cast<std::intptr_t>(hold.release());
     if (!file_.adopt(fd, "wb", false)) {
       int saved = errno;
       DeleteFileA(temporary_.c_str());
       temporary_.clear();
+      release();
       errno = saved;
       return false;
     }
@@ -116,8 +140,8 @@ std::string resolveFully(const std::string& path) {
   return fullPath(path).value_or(path);
 }
 
-void removeStaleReplacements(const std::string& target) {
-  std::string resolved = finalPathOfLink(target);
+void removeStaleReplacements(const std::string& target, tLinks links) {
+  std::string resolved = links == tLinks::followed ? finalPathOfLink(target) : target;
   std::string directory = directoryPrefixOf(resolved);
   std::string prefix = temporaryPrefix(resolved.substr(directory.size()));
   WIN32_FIND_DATAA found{};
@@ -130,7 +154,14 @@ void removeStaleReplacements(const std::string& target) {
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
     stale.emplace_back(name);
   } while (FindNextFileA(search.handle, &found));
-  for (const std::string& name : stale) DeleteFileA((directory + name).c_str());
+  // Opened with no sharing, a file is deleted as it is closed; one that a
+  // living replacement holds open cannot be opened so and stays.
+  for (const std::string& name : stale) {
+    const std::string path = directory + name;
+    tHandleOwner file{CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) DeleteFileA(path.c_str());
+  }
 }
 
 }  // namespace platform

@@ -64,4 +64,18 @@ int openChecked(const char* path, int flags, struct stat& status, bool acceptsSt
   return fd;
 }
 
+int openOnlyName(const char* path, int flags, struct stat& status) {
+  int fd = openChecked(path, (flags & ~O_TRUNC) | O_NOFOLLOW, status);
+  if (fd < 0) return -1;
+  int refused = 0;
+  if (status.st_nlink > 1) refused = EMLINK;
+  else if ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) refused = errno;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace platform

@@ -38,4 +38,11 @@ std::int64_t modifiedNanosecondsOf(const struct stat& status);
 // The descriptor, or -1 with the error number set.
 int openChecked(const char* path, int flags, struct stat& status, bool acceptsStreams = false);
 
+// Opens as openChecked does, without following a symbolic link in the last
+// component (ELOOP), and takes only a file with one name (EMLINK): a hard
+// link planted in a directory that others write would let that name stand
+// for any file of the same file system. An emptying mode empties the file
+// only once it is taken.
+int openOnlyName(const char* path, int flags, struct stat& status);
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/system_win32.h"
+#include "platform/platform_rules.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -81,7 +82,7 @@ int openFailureError(const std::string& path) {
                                                                                               : errorNumberOf(code);
 }
 
-bool takeDiskFile(const tHandleOwner& file, bool writes, BY_HANDLE_FILE_INFORMATION& information) {
+bool takeDiskFile(const tHandleOwner& file, bool writes, BY_HANDLE_FILE_INFORMATION& information, bool onlyName) {
   int refused = 0;
   if (GetFileType(file.handle) != FILE_TYPE_DISK) {
     refused = EINVAL;
@@ -90,9 +91,11 @@ bool takeDiskFile(const tHandleOwner& file, bool writes, BY_HANDLE_FILE_INFORMAT
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     refused = EISDIR;
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    refused = EINVAL;
+    refused = linkRefusedError;
   } else if (writes && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     refused = EACCES;
+  } else if (onlyName && information.nNumberOfLinks > 1) {
+    refused = EMLINK;
   }
   if (refused == 0) return true;
   errno = refused;

@@ -73,8 +73,10 @@ int openFailureError(const std::string& path);
 // Takes an opened handle as a file when it is a file on disk, neither
 // a directory nor a reparse point opened as itself, and, for writing, not
 // read-only (which Windows enforces for every user, and wine run as root
-// would not). The information is the file's; false (errno set) otherwise.
-bool takeDiskFile(const tHandleOwner& file, bool writes, BY_HANDLE_FILE_INFORMATION& information);
+// would not); with onlyName, also only a file with one name (hard link).
+// The information is the file's; false (errno set) otherwise.
+bool takeDiskFile(const tHandleOwner& file, bool writes, BY_HANDLE_FILE_INFORMATION& information,
+                  bool onlyName = false);
 
 HANDLE handleOf(std::FILE* stream);
 
