@@ -17,6 +17,7 @@ constexpr std::string_view outcomeNames[messageOutcomeCount] = {
     "could not be stamped",
     "changed since it was read",
     "left for the next run",
+    "hard-linked",
 };
 
 long long wide(std::int64_t value) { return static_cast<long long>(value); }

@@ -28,7 +28,7 @@ void writeFile(const std::filesystem::path& path, std::string_view content) {
   }
   // Dated a while back, as a file written before the run: a message without
   // a final NUL changed just now is taken as still being written.
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -14,5 +14,6 @@ enum class tMessageOutcome {
   stampFailed,       // the Via line could not be written; left as it was
   changedSinceRead,  // written to between the read and the stamp; left for the next run
   leftForNextRun,    // not stamped, since the statistics log could not take a line
+  hardLinked,        // the file has another name too, which may be anyone's file
 };
-inline constexpr std::size_t messageOutcomeCount = 10;
+inline constexpr std::size_t messageOutcomeCount = 11;

@@ -29,8 +29,10 @@ constexpr std::uint16_t defaultZone = 2;
 static_assert(sizeof(tPendingMessage) <= 32, "pending record grew");
 
 // A tosser writes the terminating NUL last: a message without one that was
-// changed this recently is taken as still being written.
-constexpr std::int64_t stillWritingNanoseconds = 2'000'000'000;
+// changed this recently is taken as still being written. A tosser may pause
+// for seconds in the middle of a message (a slow disk, a busy node); a
+// message stamped then would have its stamp written over.
+constexpr std::int64_t stillWritingNanoseconds = 60'000'000'000;
 
 bool isStillBeingWritten(const tMessage& message, std::int64_t modifiedNanoseconds) {
   return message.textEnd == message.size &&
@@ -190,6 +192,7 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, s
   if (settings.addVia) {
     platform::tMessageFile file;
     if (!file.open(name, true, &stamper.leaveAccessTime)) return tMessageOutcome::unopenable;
+    if (file.linkCount() > 1) return tMessageOutcome::hardLinked;
     // Someone wrote the message after the read phase: what was merged may
     // not be what it says now. It is left for the next run.
     if (file.size() != pending.size || file.modifiedNanoseconds() != pending.modifiedNanoseconds) {

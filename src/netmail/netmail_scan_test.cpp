@@ -75,7 +75,7 @@ void writeFile(const fs::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
   }
-  fs::last_write_time(path, fs::file_time_type::clock::now() - 10s);
+  fs::last_write_time(path, fs::file_time_type::clock::now() - 10min);
 }
 
 std::string readFile(const fs::path& path) {
@@ -489,7 +489,7 @@ TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
 
     // Without the limit the same message is stamped and counted as usual
     // (once the undo's own write is older than a tosser's would be).
-    fs::last_write_time("1.msg", fs::file_time_type::clock::now() - 10s);
+    fs::last_write_time("1.msg", fs::file_time_type::clock::now() - 10min);
     tScanner scanner;
     scanner.scan();
     EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
@@ -538,7 +538,8 @@ TEST(NetmailScanTest, AMessageStillBeingWrittenWaitsAndACompleteOneDoesNot) {
   const tCase cases[] = {
       {"no NUL, written just now", msgHeader() + kBody, 0s, false},
       {"NUL, written just now", msgHeader() + kBody + "\r\0"s, 0s, true},
-      {"no NUL, written 3 s ago", msgHeader() + kBody, 3s, true},
+      {"no NUL, written 50 s ago", msgHeader() + kBody, 50s, false},
+      {"no NUL, written 61 s ago", msgHeader() + kBody, 61s, true},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -551,6 +552,37 @@ TEST(NetmailScanTest, AMessageStillBeingWrittenWaitsAndACompleteOneDoesNot) {
     EXPECT_EQ(scanner.knows("2:345/100"), c.stamped);
     EXPECT_EQ(fs::exists("transit.log"), c.stamped);
   }
+}
+
+// A tosser writes each message under one name. A second name may be a link
+// that someone who can write the directory made to another user's file,
+// which a stamp would write: such a file is passed over, whether the link
+// was there when the message was read or made before its stamp.
+TEST(NetmailScanTest, AMessageWithASecondNameIsPassedOver) {
+  tScanDir dir;
+  const std::string message = msgHeader() + kBody + "\r\0"s;
+  writeFile("1.msg", message);
+  writeFile("2.msg", message);
+  fs::create_directory("elsewhere");
+  fs::create_hard_link("1.msg", "elsewhere/secret");
+  {
+    tScanner scanner;
+    const tScanCounts counts = scanner.scan();
+    EXPECT_EQ(counts[tMessageOutcome::hardLinked], 1);
+    EXPECT_EQ(counts[tMessageOutcome::counted], 1);
+    EXPECT_EQ(readFile("elsewhere/secret"), message);
+    EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
+    EXPECT_EQ(lineCount("transit.log"), 1u);
+  }
+  writeFile("3.msg", message);
+  tScanner scanner;
+  tCollectedNetmail collected = scanner.collect();
+  ASSERT_EQ(collected.pending.size(), 1u);
+  fs::create_hard_link("3.msg", "elsewhere/later");
+  stampNetmail(collected, scanner.settings(), collected.counts);
+  EXPECT_EQ(collected.counts[tMessageOutcome::hardLinked], 2);
+  EXPECT_EQ(readFile("elsewhere/later"), message);
+  EXPECT_EQ(lineCount("transit.log"), 1u);
 }
 
 TEST(NetmailScanTest, ALogThatCannotTakeALineUndoesItsStampAndStopsStamping) {

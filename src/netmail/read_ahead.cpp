@@ -53,6 +53,13 @@ tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffe
     read.outcome = tMessageOutcome::unopenable;
     return read;
   }
+  // A tosser writes each message under one name. A second name may be a
+  // link that someone who can write the directory made to a file of
+  // another user, which the stamp would then write.
+  if (file.linkCount() > 1) {
+    read.outcome = tMessageOutcome::hardLinked;
+    return read;
+  }
   if (file.size() > largest && file.size() <= maxMessageSize) {
     deferred = true;
     return read;

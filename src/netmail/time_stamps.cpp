@@ -179,9 +179,15 @@ std::optional<int> utcOffsetMinutes(std::string_view text) {
 namespace {
 
 // The conversions of the two line forms, without a printf per message.
-void appendRightAligned(std::string& line, std::string_view text, std::size_t width) {
+// The date text is the sender's: a control byte in it (a line break, an
+// escape) is written as "?", so that a message gives one line of the log
+// and no terminal controls.
+void appendDateText(std::string& line, std::string_view text, std::size_t width) {
   if (text.size() < width) line.append(width - text.size(), ' ');
-  line.append(text);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
 }
 
 void appendLeftAligned(std::string& line, std::string_view text, std::size_t width) {
@@ -212,7 +218,7 @@ void appendTransitLine(std::string& line, std::string_view originText, std::stri
   const std::uint32_t rest = total % secondsPerDay;
   appendLeftAligned(line, originText, 15);
   line.push_back(' ');
-  appendRightAligned(line, dateText, 25);
+  appendDateText(line, dateText, 25);
   // Every number is small and not negative: days stay below 49711, and the
   // short form's total below one day.
   if (days != 0) {

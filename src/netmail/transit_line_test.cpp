@@ -39,6 +39,33 @@ TEST(TransitLineTest, BothFormsAsTheLogWritesThem) {
   }
 }
 
+// The date field is the sender's: a line break in it must not start a line
+// of the sender's choosing, nor an escape reach the terminal of whoever reads
+// the log. Bytes of 0x80 and above are text of some charset and stay.
+TEST(TransitLineTest, ControlBytesOfTheDateAreWrittenAsQuestionMarks) {
+  struct tCase {
+    std::string date;
+    std::string written;
+  };
+  const tCase cases[] = {
+      {"\nroot2::0:0::/:/bin/sh", "?root2::0:0::/:/bin/sh"},
+      {"04 Apr 98\r\n23:59:01", "04 Apr 98??23:59:01"},
+      {"\x1b[2J\x1b]0;x\x07", "?[2J?]0;x?"},
+      {"\x01\x1f\x20\x7e\x7f", "?? ~?"},
+      {"04\tApr 98 \xe4\xff", "04?Apr 98 \xe4\xff"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string line = formatTransitLine("2:5020/52", c.date, 90);
+    EXPECT_EQ(line, formatTransitLine("2:5020/52", c.written, 90));
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    std::optional<tTransitLine> parts = parseTransitLine(line);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->dateText, c.written);
+    EXPECT_EQ(parts->total, 90u);
+  }
+}
+
 TEST(TransitLineTest, EveryTotalReadsBackFromTheLineTheLogWrites) {
   // Seconds, minutes and hours of the short form, the change to the long
   // form at one day, and totals out to the end of the range.
