@@ -144,4 +144,21 @@ TEST_F(RunControlTest, LeftoversOfAKilledSaveAreRemovedAndNothingElse) {
                                          ".routes.dat.tarnwick-dir123"}));
 }
 
+// Two pages may be written at once: the temporary file of one still being
+// written is no leftover for the other, whose removal passes it over.
+TEST_F(RunControlTest, TheTemporaryOfALivingReplacementIsNoLeftover) {
+  put("index.html", "old page");
+  tReplacement living;
+  ASSERT_TRUE(living.begin(path("index.html"), platform::tLinks::refused));
+  EXPECT_TRUE(living.file().write("new page"));
+  put(".index.html.tarnwick-Ab12Cd", "left by a killed page");
+  platform::removeStaleReplacements(path("index.html"), platform::tLinks::refused);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left.size(), 2u) << "the page and the living temporary";
+  EXPECT_EQ(left.count(".index.html.tarnwick-Ab12Cd"), 0u);
+  EXPECT_EQ(living.commit(), 0);
+  EXPECT_EQ(get("index.html"), "new page");
+}
+
 }  // namespace
