@@ -176,18 +176,20 @@ TEST_F(FileTest, OpenNoFollowRefusesLinksHardLinksAndWhatIsNoFile) {
     const char* name;
     bool opens;
     int error;  // 0: any
+    bool made;  // whether the case's entry could be made here
   };
   const tCase cases[] = {
-      {"real.msg", true, 0},
-      {"link.msg", false, links ? platform::linkRefusedError : ENOENT},
-      {"dangling.msg", false, 0},
-      {"hard.msg", false, hardLinkError ? ENOENT : EMLINK},
-      {"folder.msg", false, 0},
+      {"real.msg", true, 0, true},
+      {"link.msg", false, platform::linkRefusedError, links},
+      {"dangling.msg", false, 0, links},
+      {"hard.msg", false, EMLINK, !hardLinkError},
+      {"folder.msg", false, 0, true},
   };
   tFile file;
   for (std::string_view mode : {"rb", "r+b", "at"}) {
     for (const tCase& c : cases) {
       SCOPED_TRACE(std::string(mode) + " " + c.name);
+      if (!c.made) continue;
       EXPECT_EQ(file.openNoFollow(path(c.name), mode), c.opens);
       if (!c.opens && c.error != 0) {
         EXPECT_EQ(platform::lastErrorNumber(), c.error);
@@ -206,7 +208,7 @@ TEST_F(FileTest, OpenNoFollowRefusesLinksHardLinksAndWhatIsNoFile) {
   ASSERT_TRUE(file.openNoFollow(path("new.log"), "at"));
   EXPECT_TRUE(file.write("line\n"));
   EXPECT_EQ(file.close(), 0);
-  EXPECT_EQ(get("new.log"), "line\n");
+  EXPECT_EQ(get("new.log"), "line" + std::string(platform::textLineEnd));
 }
 
 TEST_F(FileTest, OpenFailures) {
