@@ -409,10 +409,17 @@ TEST_F(FileTest, ACopyBesideAPinnedFileReplacesItsOwnEntry) {
   if (!links) std::cout << "no link planted: " << platform::testing::whyNoLinks() << "\n";
 
   ASSERT_TRUE(copy.beginBeside(pinned, ".bak"));
-  EXPECT_EQ(names().size(), 4u) << "the temporary file lies beside the others";
+  const std::set<std::string> during = names();
+  EXPECT_EQ(during.size(), 4u) << "the temporary file lies beside the others";
+  // A living copy's temporary is held, so what a killed copy leaves is put
+  // under the same name once it is gone.
+  copy.abandon();
+  for (const std::string& name : during) {
+    if (!fs::exists(path(name))) put(name, "left by a killed copy");
+  }
+  EXPECT_EQ(names(), during);
   platform::removeStaleReplacements(path("routes.db"));
   EXPECT_EQ(names(), (std::set<std::string>{"routes.db", "routes.db.bak", "victim"}));
-  copy.abandon();
 
   // Once the pinned path leads to another file, nothing is begun.
   fs::rename(path("routes.db"), path("routes.old"));
