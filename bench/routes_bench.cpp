@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "routes/route_db.h"
 #include "routes/route_node.h"
-#include "routes/route_report.h"
+#include "views/route_report.h"
 #include "routes/route_upkeep.h"
 
 namespace fs = std::filesystem;

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "app/html_page.h"
+#include "views/html_page.h"
 #include "bench_random.h"
 #include "netmail/time_stamps.h"
-#include "netmail/transit_report.h"
+#include "views/transit_report.h"
 #include "netmail/transit_summary.h"
 #include "routes/route_db.h"
-#include "routes/route_dot.h"
-#include "routes/route_json.h"
-#include "routes/route_view.h"
-#include "routes/route_report.h"
+#include "views/route_dot.h"
+#include "views/route_json.h"
+#include "views/route_view.h"
+#include "views/route_report.h"
 #include "routes/route_upkeep.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@ flags="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -f
 
 objects=""
 for source in "$root"/src/platform/*.cpp "$root"/src/support/*.cpp "$root"/src/routes/*.cpp \
-              "$root"/src/netmail/*.cpp; do
+              "$root"/src/netmail/*.cpp "$root"/src/views/*.cpp; do
   case "$source" in *_test.cpp | *test_support.cpp | *_win32.cpp) continue ;; esac
   object="$out/obj/$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o"
   # Rebuilt when the source or any header of the tree is newer.

@@ -16,7 +16,7 @@
 #include "netmail/via_path.h"
 #include "platform/platform.h"
 #include "routes/route_index.h"
-#include "routes/route_report.h"
+#include "views/route_report.h"
 #include "routes/route_upkeep.h"
 #include "support/regexp.h"
 

@@ -10,7 +10,7 @@
 #include "fuzz_support.h"
 #include "netmail/time_stamps.h"
 #include "netmail/transit_line.h"
-#include "netmail/transit_report.h"
+#include "views/transit_report.h"
 #include "netmail/transit_summary.h"
 
 namespace {

@@ -18,6 +18,9 @@ struct tOption {
   std::string_view argumentName;
   std::string_view description;
   void (*apply)(tCommandLine& line, std::string_view argument);
+  // A view's option: the help names the view's formats after the
+  // description.
+  std::optional<tViewKind> formatsOf = std::nullopt;
 };
 
 void failUsage(tCommandLine& line, const std::string& what) {
@@ -85,10 +88,12 @@ constexpr tOption optionTable[] = {
      [](tCommandLine& line, std::string_view) {
        if (claimRunKind(line)) line.check = true;
      }},
-    {0, "routes", tArgumentKind::optional, "FORMAT", "show the saved route tree: report, json or dot",
-     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::routes, "routes", format); }},
-    {0, "transit", tArgumentKind::optional, "FORMAT", "summarise the statistics logs: text or json",
-     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::transit, "transit", format); }},
+    {0, "routes", tArgumentKind::optional, "FORMAT", "show the saved route tree",
+     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::routes, "routes", format); },
+     tViewKind::routes},
+    {0, "transit", tArgumentKind::optional, "FORMAT", "summarise the statistics logs",
+     [](tCommandLine& line, std::string_view format) { askForView(line, tViewKind::transit, "transit", format); },
+     tViewKind::transit},
     {0, "html", tArgumentKind::required, "FILE", "write the node's page (routes, transit times) to FILE",
      [](tCommandLine& line, std::string_view file) { askForView(line, tViewKind::html, "html", file); }},
     {0, "all", tArgumentKind::none, "", "routes, html: the stored tree, entries past PERIOD marked expired",
@@ -250,7 +255,9 @@ std::string usageText() {
     if (option.argument == tArgumentKind::optional) left += "[=" + std::string(option.argumentName) + "]";
     // Descriptions start in one column, past the longest option.
     if (left.size() < 27) left.append(27 - left.size(), ' ');
-    text += left + std::string(option.description) + "\n";
+    text += left + std::string(option.description);
+    if (option.formatsOf) text += ": " + viewFormatNames(*option.formatsOf);
+    text += "\n";
   }
   text +=
       "\nWithout a configuration file the program looks for its own name with the\n"

@@ -8,7 +8,7 @@
 
 #include "app/report_out.h"
 #include "routes/route_node.h"
-#include "routes/route_report.h"
+#include "views/route_report.h"
 #include "support/array.h"
 #include "support/regexp.h"
 

@@ -4,42 +4,17 @@
 #include <vector>
 
 #include "app/config_lookup.h"
+#include "app/configuration.h"
 #include "app/container_handler.h"
 #include "app/globals.h"
-#include "app/html_page.h"
 #include "app/run_locks.h"
-#include "app/view_sources.h"
-#include "netmail/transit_report.h"
-#include "routes/route_dot.h"
-#include "routes/route_json.h"
-#include "routes/route_report.h"
 #include "routes/route_upkeep.h"
 #include "support/format.h"
 #include "support/output_buffer.h"
+#include "views/html_page.h"
+#include "views/view_sources.h"
 
 namespace {
-
-struct tFormatName {
-  tViewKind kind;
-  std::string_view name;
-  tViewFormat format;
-};
-
-// Each view's formats by the names its option takes; the first of a view
-// is its default.
-constexpr tFormatName formatNames[] = {
-    {tViewKind::routes, "report", tViewFormat::report},
-    {tViewKind::routes, "json", tViewFormat::json},
-    {tViewKind::routes, "dot", tViewFormat::dot},
-    {tViewKind::transit, "text", tViewFormat::text},
-    {tViewKind::transit, "json", tViewFormat::json},
-};
-
-int reportWriteFailure(const char* what) {
-  int error = platform::lastErrorNumber();
-  platform::printError(formatText("Can not write %s: %s [%d]\n", what, platform::errorText(error).c_str(), error));
-  return 1;
-}
 
 std::int32_t localToday() {
   platform::tCalendarTime now = platform::localNow();
@@ -59,26 +34,8 @@ int readShownTree(const tViewRequest& request, std::optional<tTreeView>& view) {
   return 0;
 }
 
-int showRoutes(const tViewRequest& request) {
-  std::optional<tTreeView> view;
-  if (readShownTree(request, view) != 0) return 1;
-  platform::tFile& out = platform::standardOutput();
-  if (request.format == tViewFormat::report) {
-    printRouteTree(routeRoot, out, shiftWidth, showFlags, reportCharset, &*view);
-    return out.flush() ? 0 : reportWriteFailure("report");
-  }
-  tOutputBuffer buffer(out);
-  if (request.format == tViewFormat::json) {
-    writeRouteJson(*view, buffer);
-  } else if (!writeRouteDot(*view, request.selection, buffer)) {
-    platform::printError(formatText("No system [%s] in the route tree\n", request.selection.subtree->c_str()));
-    return 1;
-  }
-  return buffer.finish() ? 0 : reportWriteFailure("routes");
-}
-
 int gatherTransit(tTransitSummary& summary, std::vector<std::string>& logs) {
-  if (findTransitLogs(logs) != 0) return 1;
+  if (findTransitLogs(statisticsPath, mailDirs, logs) != 0) return 1;
   return readTransitLogs(logs, summary);
 }
 
@@ -89,17 +46,26 @@ std::optional<std::int64_t> transitSince(const tViewRequest& request) {
   return messageClockOf(platform::localNow()) - std::int64_t{*request.selection.sinceDays} * 86400;
 }
 
-int showTransit(const tViewRequest& request) {
-  tTransitSummary summary(transitSince(request));
+// Reads what the view is drawn from and writes it in the format asked for.
+int show(const tViewRequest& request) {
+  tViewInput input;
+  std::optional<tTreeView> view;
+  std::optional<tTransitSummary> summary;
   std::vector<std::string> logs;
-  if (gatherTransit(summary, logs) != 0) return 1;
-  tOutputBuffer buffer(platform::standardOutput());
-  if (request.format == tViewFormat::text) {
-    writeTransitText(summary, request.top, buffer);
+  if (request.kind == tViewKind::routes) {
+    if (readShownTree(request, view) != 0) return 1;
+    input.tree = &*view;
+    input.shiftWidth = shiftWidth;
+    input.showFlags = showFlags;
+    input.charset = reportCharset;
+    input.selection = &request.selection;
   } else {
-    writeTransitJson(summary, logs, request.top, buffer);
+    if (gatherTransit(summary.emplace(transitSince(request)), logs) != 0) return 1;
+    input.summary = &*summary;
+    input.logs = &logs;
+    input.top = request.top;
   }
-  return buffer.finish() ? 0 : reportWriteFailure("transit summary");
+  return viewFormatEntry(request.kind, request.format).write(input, platform::standardOutput());
 }
 
 std::string universalNow() {
@@ -160,28 +126,14 @@ int showView(const tViewRequest& request, const std::optional<std::string>& give
   platform::ignoreFileSizeLimitSignal();
   today = localToday();
   if (!chooseConfiguration(givenConfigPath, argumentZero, configPath)) return 1;
-  if (readViewConfiguration() != 0) return 1;
+  if (readConfiguration(false) != 0) return 1;
   const std::optional<platform::tRunLock> lock = shareRunLock(dataPath);
   if (!lock) return 1;
-  switch (request.kind) {
-    case tViewKind::routes:
-      return showRoutes(request);
-    case tViewKind::transit:
-      return showTransit(request);
-    case tViewKind::html:
-      return writePage(request);
-  }
-  return 1;
+  if (request.kind == tViewKind::html) return writePage(request);
+  return show(request);
 }
 
 }  // namespace
-
-std::optional<tViewFormat> viewFormatNamed(tViewKind kind, std::string_view name) {
-  for (const tFormatName& entry : formatNames) {
-    if (entry.kind == kind && (entry.name == name || name.empty())) return entry.format;
-  }
-  return std::nullopt;
-}
 
 int runView(const tViewRequest& request, const std::optional<std::string>& givenConfigPath, const char* argumentZero) {
   return runWithContainerHandler([&] { return showView(request, givenConfigPath, argumentZero); });

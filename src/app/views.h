@@ -10,18 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "routes/route_dot.h"
-
-enum class tViewKind { routes, transit, html };
-
-// What --routes writes (the route tree as the run's report, as JSON or as
-// a Graphviz graph) and what --transit writes (the summary as text or
-// JSON); the page of --html has one format of its own.
-enum class tViewFormat { report, json, dot, text };
-
-// The format named for --routes or --transit (an empty name gives the
-// view's default), or none when that view has no such format.
-std::optional<tViewFormat> viewFormatNamed(tViewKind kind, std::string_view name);
+#include "views/route_dot.h"
+#include "views/view_formats.h"
 
 struct tViewRequest {
   tViewKind kind = tViewKind::routes;

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "routes/route_report.h"
 #include "routes/route_upkeep.h"
 #include "platform/test_platform.h"
 
@@ -366,7 +365,7 @@ TEST_F(RouteDb, TheWriterLeavesOutWhatTheReaderWouldReject) {
   EXPECT_EQ(depthOf(*loaded.child(2)) + 1, maxRouteDepth);
 }
 
-TEST_F(RouteDb, ATreeNineThousandLevelsDeepLoadsSavesExpiresAndPrints) {
+TEST_F(RouteDb, ATreeNineThousandLevelsDeepLoadsSavesAndExpires) {
   constexpr int levels = 9000;
   tRouteNode built;
   built.name = "2:5020/52";
@@ -388,29 +387,6 @@ TEST_F(RouteDb, ATreeNineThousandLevelsDeepLoadsSavesExpiresAndPrints) {
 
   expireRoutes(root, today, 30);
   ASSERT_EQ(depthOf(root), 7999);
-
-  std::string reportPath = (base / "report.txt").string();
-  {
-    platform::tFile out;
-    ASSERT_TRUE(out.open(reportPath, "wt"));
-    printRouteTree(root, out, 2, true);
-    ASSERT_EQ(out.close(), 0);
-  }
-  // A line at depth d holds 3 (d - 1) prefix bytes, 3 branch bytes, the
-  // name, " [A]" below the root and the line end.
-  const std::uintmax_t lineEnd = platform::textLineEnd.size();
-  std::uintmax_t expectedSize = 3 + 9 + lineEnd;
-  for (int d = 2; d <= 7999; ++d) {
-    expectedSize += 3 * static_cast<std::uintmax_t>(d - 1) + 3 + 7 + std::to_string(d).size() + 4 + lineEnd;
-  }
-  EXPECT_EQ(fs::file_size(reportPath), expectedSize);
-  std::string lastLine =
-      std::string(3 * 7998, ' ') + "\xC0\xC4\xC4" + "2:5020/7999 [A]" + std::string(platform::textLineEnd);
-  std::ifstream report(reportPath, std::ios::binary);
-  report.seekg(-static_cast<std::streamoff>(lastLine.size()), std::ios::end);
-  std::string tail(lastLine.size(), '\0');
-  report.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-  EXPECT_EQ(tail, lastLine);
 }
 
 // ------------------------------------------------------------- creation

@@ -1,4 +1,4 @@
-#include "routes/route_report.h"
+#include "views/route_report.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "routes/route_dot.h"
+#include "views/route_dot.h"
 
 #include <string>
 #include <unordered_map>

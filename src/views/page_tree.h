@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "routes/route_view.h"
+#include "views/route_view.h"
 #include "support/output_buffer.h"
 
 struct tPagePlace {

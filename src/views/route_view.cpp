@@ -1,4 +1,4 @@
-#include "routes/route_view.h"
+#include "views/route_view.h"
 
 #include <vector>
 

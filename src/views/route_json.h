@@ -8,7 +8,7 @@
 // true and "started", the day its database was started, instead of
 // "lastSeen".
 
-#include "routes/route_view.h"
+#include "views/route_view.h"
 #include "support/output_buffer.h"
 
 void writeRouteJson(const tTreeView& view, tOutputBuffer& out);

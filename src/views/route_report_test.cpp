@@ -1,4 +1,4 @@
-#include "routes/route_report.h"
+#include "views/route_report.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +195,44 @@ TEST_F(RouteReport, DepthsBeyondTwoHundredKeepTheirBars) {
   ASSERT_GE(report.size(), last.size());
   EXPECT_EQ(report.substr(report.size() - last.size()), last);
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2 * depth - 1);
+}
+
+// The report of a tree deeper than any recursion could take, after
+// expiry has cut it at level 8000.
+TEST_F(RouteReport, ATreeNineThousandLevelsDeepPrintsEveryLevel) {
+  constexpr std::int32_t today = 10000;
+  tRouteNode root;
+  root.name = "2:5020/52";
+  root.lastSeen = today;
+  tRouteNode* tip = &root;
+  for (int level = 2; level <= 9000; ++level) {
+    tip = tip->addChild("2:5020/" + std::to_string(level), level == 8000 ? today - 31 : today);
+    tip->markFlag('A', today);
+  }
+  expireRoutes(root, today, 30);
+
+  std::string reportPath = (directory / "report.txt").string();
+  {
+    platform::tFile out;
+    ASSERT_TRUE(out.open(reportPath, "wt"));
+    printRouteTree(root, out, 2, true);
+    ASSERT_EQ(out.close(), 0);
+  }
+  // A line at depth d holds 3 (d - 1) prefix bytes, 3 branch bytes, the
+  // name, " [A]" below the root and the line end.
+  const std::uintmax_t lineEnd = platform::textLineEnd.size();
+  std::uintmax_t expectedSize = 3 + 9 + lineEnd;
+  for (int d = 2; d <= 7999; ++d) {
+    expectedSize += 3 * static_cast<std::uintmax_t>(d - 1) + 3 + 7 + std::to_string(d).size() + 4 + lineEnd;
+  }
+  EXPECT_EQ(fs::file_size(reportPath), expectedSize);
+  std::string lastLine =
+      std::string(3 * 7998, ' ') + "\xC0\xC4\xC4" + "2:5020/7999 [A]" + std::string(platform::textLineEnd);
+  std::ifstream report(reportPath, std::ios::binary);
+  report.seekg(-static_cast<std::streamoff>(lastLine.size()), std::ios::end);
+  std::string tail(lastLine.size(), '\0');
+  report.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  EXPECT_EQ(tail, lastLine);
 }
 
 }  // namespace

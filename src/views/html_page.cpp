@@ -1,9 +1,9 @@
-#include "app/html_page.h"
+#include "views/html_page.h"
 
-#include "app/html_text.h"
-#include "app/page_assets.h"
-#include "app/page_transit.h"
-#include "app/page_tree.h"
+#include "views/html_text.h"
+#include "views/page_assets.h"
+#include "views/page_transit.h"
+#include "views/page_tree.h"
 #include "support/format.h"
 #include "support/version.h"
 

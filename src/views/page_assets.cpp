@@ -1,4 +1,4 @@
-#include "app/page_assets.h"
+#include "views/page_assets.h"
 
 const std::string_view pageStyle = R"(
 :root { color-scheme: light dark; --text: #222; --back: #fff; --dim: #666; --rule: #ccc; --link: #05a;

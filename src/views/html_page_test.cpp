@@ -1,10 +1,10 @@
-#include "app/html_page.h"
+#include "views/html_page.h"
 
 #include <gtest/gtest.h>
 
-#include "app/html_text.h"
-#include "app/page_tree.h"
-#include "routes/view_test_support.h"
+#include "views/html_text.h"
+#include "views/page_tree.h"
+#include "views/view_test_support.h"
 
 namespace {
 

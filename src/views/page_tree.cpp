@@ -1,9 +1,9 @@
-#include "app/page_tree.h"
+#include "views/page_tree.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/html_text.h"
+#include "views/html_text.h"
 #include "routes/route_upkeep.h"
 #include "support/calendar.h"
 #include "support/format.h"

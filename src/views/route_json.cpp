@@ -1,4 +1,4 @@
-#include "routes/route_json.h"
+#include "views/route_json.h"
 
 #include <vector>
 

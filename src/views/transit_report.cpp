@@ -1,4 +1,4 @@
-#include "netmail/transit_report.h"
+#include "views/transit_report.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "routes/route_view.h"
+#include "views/route_view.h"
 #include "routes/route_node.h"
 
 // The characters the tree is drawn with: code page 437 box bytes (for

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "netmail/transit_summary.h"
-#include "routes/route_view.h"
+#include "views/route_view.h"
 #include "support/array.h"
 #include "support/output_buffer.h"
 

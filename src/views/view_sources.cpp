@@ -1,9 +1,7 @@
-#include "app/view_sources.h"
+#include "views/view_sources.h"
 
 #include <algorithm>
 
-#include "app/configuration.h"
-#include "app/globals.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
 #include "support/dir_guard.h"
@@ -17,8 +15,6 @@ void reportSystemError(const char* format, const std::string& path, int error) {
 
 }  // namespace
 
-int readViewConfiguration() { return readConfiguration(false); }
-
 int readSavedRoutes(const std::string& dataPath, tRouteNode& root) {
   int openError = 0;
   const tDatabaseRead read = readDatabase(dataPath, root, openError);
@@ -27,7 +23,7 @@ int readSavedRoutes(const std::string& dataPath, tRouteNode& root) {
   return 1;
 }
 
-int findTransitLogs(std::vector<std::string>& logs) {
+int findTransitLogs(const std::string& statisticsPath, const tArray<char>& mailDirs, std::vector<std::string>& logs) {
   if (statisticsPath.empty()) {
     platform::printError("No statistics log: STATISTICS is not configured\n");
     return 1;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "routes/route_view.h"
+#include "views/route_view.h"
 #include "support/output_buffer.h"
 
 // The part of the tree to draw.

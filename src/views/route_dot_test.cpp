@@ -1,4 +1,4 @@
-#include "routes/route_dot.h"
+#include "views/route_dot.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "routes/view_test_support.h"
+#include "views/view_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/html_text.h"
+#include "views/html_text.h"
 
 #include <algorithm>
 #include <utility>

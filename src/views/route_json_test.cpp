@@ -1,8 +1,8 @@
-#include "routes/route_json.h"
+#include "views/route_json.h"
 
 #include <gtest/gtest.h>
 
-#include "routes/view_test_support.h"
+#include "views/view_test_support.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/page_transit.h"
+#include "views/page_transit.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/html_text.h"
-#include "netmail/transit_report.h"
+#include "views/html_text.h"
+#include "views/transit_report.h"
 #include "support/format.h"
 
 namespace {
