@@ -355,7 +355,8 @@ int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::str
   if (read != tDatabaseRead::cannotOpen) return read == tDatabaseRead::loaded ? 0 : 1;
   // A file that exists but could not be read is not replaced: it may be the
   // only copy of the route history.
-  if (!platform::isMissingFileError(openError)) {
+  // No DATA configured names no file at all: its creation says so.
+  if (!dataPath.empty() && !platform::isMissingFileError(openError)) {
     platform::printError(
         formatText("Can not read database [%s]: %s\n", dataPath.c_str(), platform::errorText(openError).c_str()));
     return 1;
