@@ -53,7 +53,7 @@ svg .axis { stroke: var(--dim); }
   a { text-decoration: none; }
   .wide { overflow: visible; }
   h2 { break-after: avoid; }
-  .mark { color: #000; border: 1px solid #000; }
+  .mark { color: #000; background: none; border: 1px solid #000; }
 }
 )";
 
