@@ -68,7 +68,7 @@ void checkDatabase(tProblems& problems) {
   if (int error = platform::createAccessError(directoryOf(pinned.resolved())); error != 0) {
     return problems.addError("DATA", dataPath, saving, error);
   }
-  const std::string lockPath = runLockPath(dataPath);
+  const std::string lockPath = runLockPath(pinned);
   if (int error = platform::writeAccessError(lockPath); error != 0) {
     problems.addError("DATA", lockPath, "the run's lock file can not be opened", error);
   }

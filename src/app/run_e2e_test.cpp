@@ -123,12 +123,27 @@ TEST_F(RunTest, TheDatabaseLockDecidesBeforeTheDatabaseIsTouched) {
             "Can not open database [nowhere/routes.dat], will be created\nCan not create database [nowhere/routes.dat]: " +
                 platform::errorText(ENOENT) + "\n");
 
-  // A lock file that cannot be locked ends the run before the load.
-  fs::create_directory(dir_ / "routes.dat.lock");
-  tRunResult unlockable = run("ADDR 2:5020/52\nDATA routes.dat\n");
-  EXPECT_EQ(unlockable.status, 1);
-  EXPECT_EQ(unlockable.errors, "Can not lock [routes.dat.lock]: " + platform::errorText(EISDIR) + "\n");
-  EXPECT_FALSE(fs::exists(dir_ / "routes.dat"));
+  // A lock file that cannot be locked ends the run before the load. The
+  // database's lies beside the file DATA leads to, and is named so.
+  struct tCase {
+    const char* what;
+    std::string lockFile;
+    std::string named;
+  };
+  const tCase cases[] = {
+      {"the database's", "routes.dat.lock", (fs::canonical(dir_.path()) / "routes.dat.lock").string()},
+      {"a netmail directory's", "netmail/tarnwick.lck", "netmail" + std::string(1, platform::pathSeparator) + "tarnwick.lck"},
+  };
+  fs::create_directory(dir_ / "netmail");
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(dir_ / c.lockFile);
+    tRunResult unlockable = run("ADDR 2:5020/52\nDATA routes.dat\nMAIL netmail\n");
+    EXPECT_EQ(unlockable.status, 1);
+    EXPECT_EQ(unlockable.errors, "Can not lock [" + c.named + "]: " + platform::errorText(EISDIR) + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "routes.dat"));
+    fs::remove(dir_ / c.lockFile);
+  }
 }
 
 // A small netmail directory: a message routed 2:5020/100 -> 2:5020/10 -> us,

@@ -14,26 +14,29 @@ int lockWaitSeconds() {
   return setting ? std::atoi(setting->c_str()) : runLockWaitSeconds;
 }
 
-bool reportLockResult(platform::tRunLock::tResult result, const std::string& path) {
+// held: what another run is working on; lockPath: the file that could not
+// be locked.
+bool reportLockResult(platform::tRunLock::tResult result, const std::string& held, const std::string& lockPath) {
   if (result == platform::tRunLock::tResult::locked) return true;
   if (result == platform::tRunLock::tResult::busy) {
-    platform::printError(formatText("Another run is working on [%s]\n", path.c_str()));
+    platform::printError(formatText("Another run is working on [%s]\n", held.c_str()));
   } else {
     int error = platform::lastErrorNumber();
-    platform::printError(formatText("Can not lock [%s]: %s\n", path.c_str(), platform::errorText(error).c_str()));
+    platform::printError(formatText("Can not lock [%s]: %s\n", lockPath.c_str(), platform::errorText(error).c_str()));
   }
   return false;
 }
 
 }  // namespace
 
-std::string runLockPath(const std::string& dataPath) { return dataPath + ".lock"; }
+std::string runLockPath(const platform::tPinnedFile& database) { return database.resolved() + ".lock"; }
 
-std::optional<std::vector<platform::tRunLock>> lockRun(const std::string& dataPath, const tArray<char>& mailDirs) {
+std::optional<std::vector<platform::tRunLock>> lockRun(const platform::tPinnedFile& database,
+                                                       const tArray<char>& mailDirs) {
   const int wait = lockWaitSeconds();
   std::vector<platform::tRunLock> locks;
-  if (!dataPath.empty()) {
-    const std::string lockPath = runLockPath(dataPath);
+  if (!database.resolved().empty()) {
+    const std::string lockPath = runLockPath(database);
     platform::tRunLock lock;
     platform::tRunLock::tResult result = lock.lockFile(lockPath, wait);
     // A database in a directory that does not exist can be neither loaded
@@ -41,7 +44,7 @@ std::optional<std::vector<platform::tRunLock>> lockRun(const std::string& dataPa
     bool missingDirectory =
         result == platform::tRunLock::tResult::failed && platform::isMissingFileError(platform::lastErrorNumber());
     if (!missingDirectory) {
-      if (!reportLockResult(result, lockPath)) return std::nullopt;
+      if (!reportLockResult(result, lockPath, lockPath)) return std::nullopt;
       locks.push_back(std::move(lock));
     }
   }
@@ -61,8 +64,9 @@ std::optional<std::vector<platform::tRunLock>> lockRun(const std::string& dataPa
     platform::tRunLock lock;
     platform::tRunLock::tResult result = lock.lockDirectory(canonical, wait);
     // A directory that cannot be opened is reported by the scan's check.
-    if (result == platform::tRunLock::tResult::failed) continue;
-    if (!reportLockResult(result, configured)) return std::nullopt;
+    if (result == platform::tRunLock::tResult::unreachable) continue;
+    const std::string lockPath = platform::joinPath({"", configured, std::string(platform::directoryLockName), ""});
+    if (!reportLockResult(result, configured, lockPath)) return std::nullopt;
     locks.push_back(std::move(lock));
   }
   return locks;
@@ -71,11 +75,13 @@ std::optional<std::vector<platform::tRunLock>> lockRun(const std::string& dataPa
 std::optional<platform::tRunLock> shareRunLock(const std::string& dataPath) {
   platform::tRunLock lock;
   if (dataPath.empty()) return lock;
-  const std::string lockPath = runLockPath(dataPath);
+  platform::tPinnedFile database;
+  database.pin(dataPath);
+  const std::string lockPath = runLockPath(database);
   platform::tRunLock::tResult result = lock.shareFile(lockPath, lockWaitSeconds());
   if (result == platform::tRunLock::tResult::failed && platform::isMissingFileError(platform::lastErrorNumber())) {
     return lock;
   }
-  if (!reportLockResult(result, lockPath)) return std::nullopt;
+  if (!reportLockResult(result, lockPath, lockPath)) return std::nullopt;
   return lock;
 }

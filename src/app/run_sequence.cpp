@@ -55,11 +55,16 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
   const int configured = readConfiguration();
   runLog.open(logPath, configPath);
   if (configured != 0) return 1;
-  std::optional<std::vector<platform::tRunLock>> locks = lockRun(dataPath, mailDirs);
-  if (!locks) return 1;
-  // No other run can be inside a save now: what a killed one left goes.
-  if (!dataPath.empty()) platform::removeStaleReplacements(dataPath);
+  // DATA is resolved once, before its lock: the lock lies beside the file
+  // the path leads to, and that file is the one loaded and replaced.
   platform::tPinnedFile database;
+  database.pin(dataPath);
+  std::optional<std::vector<platform::tRunLock>> locks = lockRun(database, mailDirs);
+  if (!locks) return 1;
+  // What the entry holds now that no other run can replace it.
+  database.refresh();
+  // No other run can be inside a save now: what a killed one left goes.
+  if (!dataPath.empty()) platform::removeStaleReplacements(database.resolved());
   if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today, &database) != 0) return 1;
 
   std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));

@@ -38,7 +38,9 @@ class tFile {
   // when the file cannot be opened. The open never waits (a FIFO with no
   // partner does not hang the run) and takes only a regular file, except
   // that "wt" also takes a terminal, a pipe or a character device such as
-  // the standard output's.
+  // the standard output's. A file the open creates while the run is root
+  // takes the owner and group of its directory (POSIX), so that the node's
+  // own user can still write it on a later run.
   bool open(const std::string& path, std::string_view mode);
   // Opens the report file as "wt" does, but leaves its content until
   // discardContent(): a run that ends before its report (another run

@@ -77,9 +77,9 @@ class tAppendLog {
   tAppendLog& operator=(const tAppendLog&) = delete;
 
   // Opens path for appending, created when missing, as a stream in mode
-  // "at" would be, but only as openNoFollow takes a file: never through a
-  // symbolic link, and only a regular file with one link. False (error
-  // number set) when it cannot be.
+  // "at" would be (with the same owner when the run is root), but only as
+  // openNoFollow takes a file: never through a symbolic link, and only a
+  // regular file with one link. False (error number set) when it cannot be.
   bool open(const std::string& path);
   bool isOpen() const { return file_ != closedFile; }
   // False (error number set) when the line could not be appended whole.

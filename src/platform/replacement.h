@@ -27,6 +27,9 @@ enum class tLinks { followed, refused };
 // says why) and the move replaces only the directory entry it was given.
 // The temporary file is held until the move, so that a removal of
 // leftovers by another process passes it over.
+// The new file keeps the old one's owner, group and mode where the system
+// allows it; a new target gets the mode the umask allows and, when the run
+// is root, the owner and group of its directory.
 class tReplacement {
  public:
   tReplacement() = default;

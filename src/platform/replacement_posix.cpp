@@ -118,6 +118,7 @@ bool tReplacement::createTemporary() {
     mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
+    giveToDirectoryOwner(fd, AT_FDCWD, temporary_.c_str());
   }
   // The new file takes the old one's owner where the system allows it, so a
   // run as root does not take the database away from the user who owns it.

@@ -74,9 +74,12 @@ TEST_F(RunControlTest, ALockIsExclusiveUntilItsHolderLetsGo) {
     EXPECT_EQ(target.lock(second), tRunLock::tResult::locked);
   }
   EXPECT_TRUE(fs::is_regular_file(path("routes.dat.lock")));
+  // A directory is locked through a file in it that no scan takes for a
+  // message.
+  EXPECT_TRUE(fs::is_regular_file(path("netmail/tarnwick.lck")));
   tRunLock nowhere;
   EXPECT_EQ(nowhere.lockFile(path("no/such/dir/routes.dat.lock"), 0), tRunLock::tResult::failed);
-  EXPECT_EQ(nowhere.lockDirectory(path("missing"), 0), tRunLock::tResult::failed);
+  EXPECT_EQ(nowhere.lockDirectory(path("missing"), 0), tRunLock::tResult::unreachable);
 }
 
 TEST_F(RunControlTest, APinnedFileIsReplacedOnlyWhereItWasFound) {

@@ -1,5 +1,5 @@
-// Run locks on POSIX: flock(2) on the lock file or on the directory
-// itself, polled until the wait runs out.
+// Run locks on POSIX: flock(2) on the lock file, or on a directory that
+// can hold none, polled until the wait runs out.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 #include "platform/run_lock.h"
+#include "platform/system_posix.h"
 
 namespace platform {
 
@@ -48,35 +50,97 @@ tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds, bool shared)
 
 namespace {
 
-// Only a regular file is a lock file: anything else is closed again, with
-// EINVAL as the reason.
-bool keepRegularFile(int fd) {
+// A lock file is the node's own: a regular file with one link (a link
+// planted in its place, or a second name of some other file, is refused),
+// created for the owner and group alone (0660 less the umask), opened
+// read-only where it may not be written (flock needs no more). One that an
+// earlier version left open to others is closed to them, and as root given
+// to its directory's owner, where the run may change it. The descriptor,
+// or -1 with the error number set.
+int openLockFile(int directory, const char* name) {
+  constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+  bool created = false;
+  int fd = ::openat(directory, name, O_RDWR | flags);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::openat(directory, name, O_RDONLY | flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::openat(directory, name, O_RDWR | O_CREAT | O_EXCL | flags, 0660);
+    created = fd >= 0;
+    // Made by another run in between: that file is the lock.
+    if (fd < 0 && errno == EEXIST) fd = ::openat(directory, name, O_RDWR | flags);
+  }
+  if (fd < 0) return -1;
   struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return true;
-  ::close(fd);
-  errno = EINVAL;
-  return false;
+  int refused = 0;
+  if (fstat(fd, &status) != 0) refused = errno;
+  else if (!S_ISREG(status.st_mode)) refused = EINVAL;
+  else if (status.st_nlink != 1) refused = EMLINK;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  if (created || (status.st_mode & S_IRWXO) != 0) {
+    giveToDirectoryOwner(fd, directory, name);
+    const int narrowed = fchmod(fd, status.st_mode & 07770 & ~static_cast<mode_t>(S_IRWXO));
+    (void)narrowed;
+  }
+  return fd;
+}
+
+// The directory of a path as an open descriptor, for the lock file in it.
+int openDirectory(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+std::string lastComponent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
 tRunLock::tResult tRunLock::lockFile(const std::string& path, int waitSeconds) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
-  if (fd < 0 || !keepRegularFile(fd)) return tResult::failed;
+  const int directory = openDirectory(directoryOf(path));
+  if (directory < 0) return tResult::failed;
+  const int fd = openLockFile(directory, lastComponent(path).c_str());
+  const int error = errno;
+  ::close(directory);
+  if (fd < 0) {
+    errno = error;
+    return tResult::failed;
+  }
   return lockDescriptor(fd, waitSeconds);
 }
 
 tRunLock::tResult tRunLock::shareFile(const std::string& path, int waitSeconds) {
   // Read-only and without O_CREAT: a reader leaves no file behind.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0 || !keepRegularFile(fd)) return tResult::failed;
-  return lockDescriptor(fd, waitSeconds, true);
+  if (fd < 0) return tResult::failed;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return lockDescriptor(fd, waitSeconds, true);
+  ::close(fd);
+  errno = EINVAL;
+  return tResult::failed;
 }
 
 tRunLock::tResult tRunLock::lockDirectory(const std::string& path, int waitSeconds) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return tResult::failed;
-  return lockDescriptor(fd, waitSeconds);
+  const int directory = openDirectory(path);
+  if (directory < 0) return tResult::unreachable;
+  const int fd = openLockFile(directory, std::string(directoryLockName).c_str());
+  if (fd >= 0) {
+    ::close(directory);
+    return lockDescriptor(fd, waitSeconds);
+  }
+  // No lock file, and the run may not make one: the directory itself, as
+  // every run that can make none locks it.
+  const int error = errno;
+  struct stat status {};
+  if ((error == EACCES || error == EROFS || error == EPERM) &&
+      fstatat(directory, std::string(directoryLockName).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT) {
+    return lockDescriptor(directory, waitSeconds);
+  }
+  ::close(directory);
+  errno = error;
+  return tResult::failed;
 }
 
 }  // namespace platform

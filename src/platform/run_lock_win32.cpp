@@ -47,12 +47,20 @@ tRunLock::tResult tRunLock::lockDescriptor(int fd, int waitSeconds, bool shared)
 namespace {
 
 // A lock file for LockFileEx: for a run read and write, created empty when
-// missing; for a reader read only, never created. A link, a directory or a
-// device is refused.
+// missing, and read only where it may not be written (LockFileEx needs no
+// more); for a reader read only, never created. A link, a directory, a
+// device or a second name of another file is refused. Windows has no mode
+// bits: who may open a new lock file is what its directory lets them, and
+// there is no owner to hand it to.
 int openLockFile(const std::string& path, bool reader) {
-  tHandleOwner file{CreateFileA(path.c_str(), reader ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, sharedWithAll,
-                                nullptr, reader ? OPEN_EXISTING : OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  auto open = [&path](DWORD access, DWORD disposition) {
+    return CreateFileA(path.c_str(), access, sharedWithAll, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  };
+  tHandleOwner file{reader ? open(GENERIC_READ, OPEN_EXISTING) : open(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS)};
+  if (file.handle == INVALID_HANDLE_VALUE && !reader && GetLastError() == ERROR_ACCESS_DENIED) {
+    file.handle = open(GENERIC_READ, OPEN_EXISTING);
+  }
   if (file.handle == INVALID_HANDLE_VALUE) {
     errno = openFailureError(path);
     return -1;
@@ -63,14 +71,14 @@ int openLockFile(const std::string& path, bool reader) {
     errno = EINVAL;
     return -1;
   }
+  if (information.nNumberOfLinks != 1) {
+    errno = EMLINK;
+    return -1;
+  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_BINARY);
   if (fd >= 0) file.release();
   return fd;
 }
-
-// LockFileEx locks files only; a directory is locked through this file in
-// it, whose name is no message's.
-constexpr std::string_view directoryLockName = "tarnwick.lck";
 
 }  // namespace
 
@@ -87,13 +95,17 @@ tRunLock::tResult tRunLock::shareFile(const std::string& path, int waitSeconds) 
 }
 
 tRunLock::tResult tRunLock::lockDirectory(const std::string& path, int waitSeconds) {
-  if (path.empty() || !isDirectoryAttribute(GetFileAttributesA(path.c_str()))) {
-    errno = ENOENT;
-    return tResult::failed;
-  }
+  if (path.empty() || !isDirectoryAttribute(GetFileAttributesA(path.c_str()))) return tResult::unreachable;
   std::string file = path;
   if (!isSeparator(file.back())) file.push_back('\\');
-  return lockFile(file + std::string(directoryLockName), waitSeconds);
+  file += directoryLockName;
+  const tResult result = lockFile(file, waitSeconds);
+  // LockFileEx locks files only: a directory the run may not create its
+  // lock file in goes unlocked, as before there were lock files.
+  if (result == tResult::failed && errno == EACCES && GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return tResult::unreachable;
+  }
+  return result;
 }
 
 }  // namespace platform

@@ -46,8 +46,39 @@ std::int64_t modifiedNanosecondsOf(const struct stat& status) {
   return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
+void giveToDirectoryOwner(int fd, int directory, const char* path) {
+  if (geteuid() != 0) return;
+  struct stat owner {};
+  const bool found = directory == AT_FDCWD ? stat(directoryOf(path).c_str(), &owner) == 0 : fstat(directory, &owner) == 0;
+  if (!found) return;
+  const int given = fchown(fd, owner.st_uid, owner.st_gid);
+  (void)given;
+}
+
+namespace {
+
+// open(2), except that a file created by it is told apart from one that
+// existed (a file made exclusively is the run's own) and given to the
+// directory's owner.
+int openCreating(const char* path, int flags, mode_t mode) {
+  if ((flags & O_CREAT) == 0) return ::open(path, flags, mode);
+  int fd = ::open(path, flags & ~O_CREAT, mode);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = ::open(path, flags | O_EXCL, mode);
+  if (fd >= 0) {
+    giveToDirectoryOwner(fd, AT_FDCWD, path);
+    return fd;
+  }
+  // Made by another process meanwhile, or a dangling link whose target the
+  // open creates: not the run's own file, opened as asked.
+  if (errno != EEXIST) return -1;
+  return ::open(path, flags, mode);
+}
+
+}  // namespace
+
 int openChecked(const char* path, int flags, struct stat& status, bool acceptsStreams) {
-  int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = openCreating(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
   int refused = 0;
   if (fstat(fd, &status) != 0) refused = errno;

@@ -30,12 +30,20 @@ std::string followDanglingLink(const std::string& link);
 
 std::int64_t modifiedNanosecondsOf(const struct stat& status);
 
+// A run as root works for the node: a file it creates takes the owner and
+// group of the directory it is created in (directory: an open descriptor of
+// it, or AT_FDCWD with the file's path), so that a later run as the node's
+// own user can still write and lock it. Where the system refuses (a file
+// system without owners), the file stays root's. Nothing for other users.
+void giveToDirectoryOwner(int fd, int directory, const char* path);
+
 // Opens without waiting (a FIFO without a partner would hang the run) and
 // takes only a regular file, or, when streams are accepted, a terminal, a
 // pipe, a socket or a device too. A directory opens for reading here but
 // is no file: the configuration would read as empty and the database as a
 // wrong file, where the systems the program was made for refuse to open it.
-// The descriptor, or -1 with the error number set.
+// A file it creates is the directory owner's when the run is root
+// (giveToDirectoryOwner). The descriptor, or -1 with the error number set.
 int openChecked(const char* path, int flags, struct stat& status, bool acceptsStreams = false);
 
 // Opens as openChecked does, without following a symbolic link in the last

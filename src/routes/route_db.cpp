@@ -347,7 +347,6 @@ tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& o
 
 int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
                          std::int32_t today, platform::tPinnedFile* pinned) {
-  if (pinned != nullptr) pinned->pin(dataPath);
   int openError = 0;
   // The file read is the one pinned: its name is not looked up again.
   const std::string& openPath = pinned != nullptr && !dataPath.empty() ? pinned->resolved() : dataPath;

@@ -40,8 +40,9 @@ tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& o
 // Loads dataPath into root, or, when it does not exist, creates it with a
 // root named ownAddress and last seen today. A file that exists but cannot
 // be read ends the run, as a damaged one does: it is never replaced.
-// With pinned given, dataPath is resolved once here and pinned holds the
-// file that was loaded or created, for saveDatabase to replace.
+// With pinned given (pinned to dataPath by the caller), the file read is
+// the one pinned, and pinned holds the file that was loaded or created, for
+// saveDatabase to replace.
 int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::string_view ownAddress,
                          std::int32_t today, platform::tPinnedFile* pinned = nullptr);
 // The name under which the database before a large expiry is kept, added

@@ -246,8 +246,8 @@ def scenario_busy_lock(binary, base):
     node = Node(os.path.join(base, "busy"), 20)
     with open(node.report, "w") as out:
         out.write("last report\n")
-    for held, named in ((node.data + ".lock", node.data + ".lock"), (node.mail, node.mail)):
-        fd = os.open(held, os.O_RDONLY | (0 if os.path.isdir(held) else os.O_CREAT))
+    for held, named in ((node.data + ".lock", node.data + ".lock"), (os.path.join(node.mail, "tarnwick.lck"), node.mail)):
+        fd = os.open(held, os.O_RDONLY | os.O_CREAT, 0o600)
         fcntl.flock(fd, fcntl.LOCK_EX)
         try:
             status, _, err = node.run(binary, lock_wait=1)
@@ -547,19 +547,21 @@ SCENARIOS = {
 }
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1])
-    chosen = sys.argv[2:] or list(SCENARIOS)
+def run_scenarios(scenarios, argv, width=13):
+    """Runs the scenarios named after the binary in argv (all without
+    names), each in a temporary directory of its own; 1 if any failed."""
+    binary = os.path.abspath(argv[1])
+    chosen = argv[2:] or list(scenarios)
     failed = []
     skipped = []
     for name in chosen:
         base = tempfile.mkdtemp(prefix="tarnwick-fault-%s." % name)
         started = time.monotonic()
         try:
-            SCENARIOS[name](binary, base)
-            print("ok   %-13s %.1f s" % (name, time.monotonic() - started))
+            scenarios[name](binary, base)
+            print("ok   %-*s %.1f s" % (width, name, time.monotonic() - started))
         except Failure as failure:
-            print("FAIL %-13s %s" % (name, failure))
+            print("FAIL %-*s %s" % (width, name, failure))
             failed.append(name)
         except Skipped as reason:
             print("skip %-13s %s" % (name, reason))
@@ -575,4 +577,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenarios(SCENARIOS, sys.argv))

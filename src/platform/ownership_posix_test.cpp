@@ -1,0 +1,216 @@
+// Who owns and who may open what a run creates: lock files only the node's
+// own users can hold, and files made by a run as root handed to the owner
+// of their directory, so that the node's user is never locked out.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/scratch_dir_fixture.h"
+#include "platform/test_platform.h"
+
+namespace fs = std::filesystem;
+using platform::tRunLock;
+
+namespace {
+
+struct stat statusOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// Mode bits as a test states them.
+unsigned modeOf(const std::string& path) { return statusOf(path).st_mode & 07777; }
+
+class OwnershipTest : public tScratchDirTest {
+ protected:
+  void SetUp() override {
+    tScratchDirTest::SetUp();
+    previousMask_ = umask(022);
+    // The node's tree belongs to its own user; a run as root works in it.
+    fs::permissions(dir_, fs::perms(0755));
+    ASSERT_TRUE(platform::testing::giveToOrdinaryUser(dir_.string()));
+  }
+  void TearDown() override {
+    umask(previousMask_);
+    tScratchDirTest::TearDown();
+  }
+
+  mode_t previousMask_ = 0;
+};
+
+// Each lock, and the file it takes in the directory.
+struct tLockTarget {
+  const char* what;
+  const char* lockFile;
+  std::function<tRunLock::tResult(tRunLock&, const std::string& dir)> lock;
+};
+const tLockTarget lockTargets[] = {
+    {"database", "routes.dat.lock",
+     [](tRunLock& lock, const std::string& dir) { return lock.lockFile(dir + "/routes.dat.lock", 0); }},
+    {"netmail directory", "tarnwick.lck",
+     [](tRunLock& lock, const std::string& dir) { return lock.lockDirectory(dir, 0); }},
+};
+
+// What stands at the lock file's place before the run: only a file of
+// the node's, closed to others, is taken; nothing planted there is
+// followed, changed or locked.
+TEST_F(OwnershipTest, ALockFileIsARegularFileOfTheNodesClosedToOthers) {
+  struct tCase {
+    const char* what;
+    std::function<void(const std::string& lockPath, const std::string& victim)> plant;
+    bool locked;
+  };
+  const tCase cases[] = {
+      {"nothing: created", [](const std::string&, const std::string&) {}, true},
+      {"a file an earlier version left open to others",
+       [](const std::string& lockPath, const std::string&) {
+         ASSERT_EQ(::close(::open(lockPath.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+         ASSERT_EQ(chmod(lockPath.c_str(), 0644), 0);
+       },
+       true},
+      {"a symbolic link to another file",
+       [](const std::string& lockPath, const std::string& victim) { ASSERT_EQ(symlink(victim.c_str(), lockPath.c_str()), 0); },
+       false},
+      {"a second name of another file",
+       [](const std::string& lockPath, const std::string& victim) { ASSERT_EQ(link(victim.c_str(), lockPath.c_str()), 0); },
+       false},
+      {"a FIFO", [](const std::string& lockPath, const std::string&) { ASSERT_EQ(mkfifo(lockPath.c_str(), 0666), 0); },
+       false},
+  };
+  for (const tLockTarget& target : lockTargets) {
+    for (const tCase& c : cases) {
+      SCOPED_TRACE(std::string(target.what) + ": " + c.what);
+      const std::string node = path(std::string("node-") + target.lockFile);
+      fs::create_directory(node);
+      ASSERT_TRUE(platform::testing::giveToOrdinaryUser(node));
+      const std::string lockPath = node + "/" + target.lockFile;
+      const std::string victim = path("victim");
+      put("victim", "someone else's\n");
+      ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+      c.plant(lockPath, victim);
+
+      tRunLock lock;
+      const tRunLock::tResult result = target.lock(lock, node);
+      EXPECT_EQ(result, c.locked ? tRunLock::tResult::locked : tRunLock::tResult::failed);
+      if (c.locked) {
+        EXPECT_TRUE(S_ISREG(statusOf(lockPath).st_mode));
+        EXPECT_EQ(modeOf(lockPath), 0640u) << "0660 less the umask 022";
+        if (platform::testing::runsAsRoot()) {
+          EXPECT_TRUE(platform::testing::ownedByOrdinaryUser(lockPath));
+        }
+      }
+      EXPECT_EQ(get("victim"), "someone else's\n");
+      EXPECT_EQ(modeOf(victim), 0644u);
+      EXPECT_FALSE(platform::testing::ownedByOrdinaryUser(victim) && platform::testing::runsAsRoot());
+      fs::remove_all(node);
+      fs::remove(victim);
+    }
+  }
+}
+
+// After a run as root, a run as the node's user takes the same locks; a
+// user who is not the node's cannot open the lock files to hold them; and
+// a lock file that may only be read is still a lock.
+TEST_F(OwnershipTest, TheNodesUserTakesTheLocksAnotherUserCannotHoldThem) {
+  if (!platform::testing::runsAsRoot()) GTEST_SKIP() << "needs root to act as two users";
+  const std::string node = dir_.string();
+  const std::string closed = path("root-only");
+  fs::create_directory(closed);
+  for (const tLockTarget& target : lockTargets) {
+    SCOPED_TRACE(target.what);
+    {
+      tRunLock asRoot;
+      ASSERT_EQ(target.lock(asRoot, node), tRunLock::tResult::locked);
+      tRunLock rootsOwn;
+      ASSERT_EQ(target.lock(rootsOwn, closed), tRunLock::tResult::locked);
+    }
+    const std::optional<int> nodeUser = platform::testing::runAsOrdinaryUser([&] {
+      tRunLock lock;
+      return target.lock(lock, node) == tRunLock::tResult::locked ? 0 : 1;
+    });
+    ASSERT_TRUE(nodeUser.has_value());
+    EXPECT_EQ(*nodeUser, 0) << "the node's user could not lock its own tree";
+    const std::optional<int> stranger = platform::testing::runAsOrdinaryUser([&] {
+      tRunLock lock;
+      const tRunLock::tResult result = target.lock(lock, closed);
+      return result == tRunLock::tResult::failed && errno == EACCES ? 0 : 1;
+    });
+    ASSERT_TRUE(stranger.has_value());
+    EXPECT_EQ(*stranger, 0) << "a user not of the node could open root's lock file";
+
+    // Only readable for the node's user: opened read-only, and locked.
+    const std::string lockPath = node + "/" + target.lockFile;
+    ASSERT_EQ(chmod(lockPath.c_str(), 0440), 0);
+    const std::optional<int> reader = platform::testing::runAsOrdinaryUser([&] {
+      tRunLock first;
+      tRunLock second;
+      if (target.lock(first, node) != tRunLock::tResult::locked) return 1;
+      return target.lock(second, node) == tRunLock::tResult::busy ? 0 : 2;
+    });
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ(*reader, 0) << "1: not locked, 2: the lock did not exclude";
+  }
+}
+
+// A netmail directory the run may not make a file in, and that holds no
+// lock file, is locked itself: such runs still exclude each other.
+TEST_F(OwnershipTest, ADirectoryWithoutRoomForALockFileIsLockedItself) {
+  if (!platform::testing::runsAsRoot()) GTEST_SKIP() << "needs root to leave a directory to a user who may not write it";
+  const std::string closed = path("root-only");
+  fs::create_directory(closed);
+  const std::optional<int> nodeUser = platform::testing::runAsOrdinaryUser([&] {
+    tRunLock first;
+    tRunLock second;
+    if (first.lockDirectory(closed, 0) != tRunLock::tResult::locked) return 1;
+    return second.lockDirectory(closed, 0) == tRunLock::tResult::busy ? 0 : 2;
+  });
+  ASSERT_TRUE(nodeUser.has_value());
+  EXPECT_EQ(*nodeUser, 0) << "1: not locked, 2: the lock did not exclude";
+  EXPECT_FALSE(fs::exists(closed + "/tarnwick.lck"));
+}
+
+// Every file a run as root creates in the node's tree is the node's user's;
+// one that existed keeps its owner.
+TEST_F(OwnershipTest, WhatARunAsRootCreatesTakesTheOwnerOfItsDirectory) {
+  if (!platform::testing::runsAsRoot()) GTEST_SKIP() << "only root may give a file away";
+  struct tCreator {
+    const char* what;
+    std::function<bool(const std::string&)> create;
+  };
+  const tCreator creators[] = {
+      {"appended stream", [](const std::string& file) { platform::tFile f; return f.open(file, "at") && f.close() == 0; }},
+      {"written stream", [](const std::string& file) { platform::tFile f; return f.open(file, "wt") && f.close() == 0; }},
+      {"report", [](const std::string& file) { platform::tFile f; return f.openReport(file) && f.close() == 0; }},
+      {"appended log", [](const std::string& file) { platform::tAppendLog f; return f.open(file) && f.close() == 0; }},
+      {"replacement",
+       [](const std::string& file) {
+         platform::tReplacement replacement;
+         return replacement.begin(file) && replacement.file().write("new") && replacement.commit() == 0;
+       }},
+  };
+  for (const tCreator& creator : creators) {
+    SCOPED_TRACE(creator.what);
+    const std::string created = path("created");
+    ASSERT_TRUE(creator.create(created));
+    EXPECT_TRUE(platform::testing::ownedByOrdinaryUser(created));
+    EXPECT_EQ(modeOf(created), 0644u);
+    fs::remove(created);
+
+    put("existing", "");
+    ASSERT_TRUE(creator.create(path("existing")));
+    EXPECT_FALSE(platform::testing::ownedByOrdinaryUser(path("existing")));
+    fs::remove(path("existing"));
+  }
+}
+
+}  // namespace
