@@ -13,56 +13,6 @@
 
 namespace {
 
-enum class tKeyword {
-  mail,
-  out,
-  data,
-  addr,
-  flag,
-  period,
-  statistics,
-  shift,
-  noPoints,
-  noFlags,
-  noVia,
-  log,
-  charset,
-};
-
-struct tKeywordEntry {
-  std::string_view text;  // compared over its exact length, ASCII case folded
-  tKeyword keyword;
-  bool takesValue;
-};
-
-// Keywords with a value are compared with the blank after them, so "MAIL"
-// alone is no MAIL line; the switches only over their own letters, so
-// whatever follows them is ignored. The first entry that matches decides.
-constexpr tKeywordEntry keywordTable[] = {
-    {"MAIL ", tKeyword::mail, true},
-    {"OUT ", tKeyword::out, true},
-    {"DATA ", tKeyword::data, true},
-    {"ADDR ", tKeyword::addr, true},
-    {"FLAG ", tKeyword::flag, true},
-    {"PERIOD ", tKeyword::period, true},
-    {"STATISTICS ", tKeyword::statistics, true},
-    {"SHIFT ", tKeyword::shift, true},
-    {"NOPOINTS", tKeyword::noPoints, false},
-    {"NOFLAGS", tKeyword::noFlags, false},
-    {"NOVIA", tKeyword::noVia, false},
-    {"LOG ", tKeyword::log, true},
-    {"CHARSET ", tKeyword::charset, true},
-};
-
-const tKeywordEntry* findKeyword(std::string_view line) {
-  for (const tKeywordEntry& entry : keywordTable) {
-    if (line.size() >= entry.text.size() && equalsIgnoringCase(line.substr(0, entry.text.size()), entry.text)) {
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
 void reportError(const std::string& text) { platform::printError(text); }
 
 // Replaces every $(NAME) by the variable's value, searching again from the
@@ -130,63 +80,82 @@ bool addFlagRule(const char* value) {
   return true;
 }
 
-// Carries out one keyword line; false when reading must stop.
-bool applyKeyword(const tKeywordEntry& entry, const std::string& line, bool openReport,
-                  std::vector<std::string>* reportPaths) {
-  tString valueText(line.c_str());
-  if (entry.takesValue) valueText.eraseFront(static_cast<std::int32_t>(entry.text.size())).trimLeft();
-  const char* value = valueText.value();
-  switch (entry.keyword) {
-    case tKeyword::mail:
-      mailDirs.add(ownedCopy(value));
-      break;
-    case tKeyword::out:
-      openReportFile(value, openReport, reportPaths);
-      break;
-    case tKeyword::data:
-      dataPath = value;
-      break;
-    case tKeyword::addr:
-      ownAddress = value;
-      break;
-    case tKeyword::flag:
-      return addFlagRule(value);
-    case tKeyword::period:
-      if (std::int32_t days = parseWholeNumber(value); days > 0) period = days;
-      break;
-    case tKeyword::statistics:
-      statisticsPath = value;
-      break;
-    case tKeyword::shift:
-      if (std::int32_t width = parseWholeNumber(value); width > maxShiftWidth) {
-        // Every level of the report would take that many bytes per line.
-        reportError(formatText("SHIFT %s is too large (at most %d)\n", value, static_cast<int>(maxShiftWidth)));
-        return false;
-      } else if (width > 1) {
-        shiftWidth = width;
-      }
-      break;
-    case tKeyword::noPoints:
-      showPoints = false;
-      break;
-    case tKeyword::noFlags:
-      showFlags = false;
-      break;
-    case tKeyword::noVia:
-      addVia = false;
-      break;
-    case tKeyword::log:
-      logPath = value;
-      break;
-    case tKeyword::charset:
-      if (std::optional<tReportCharset> charset = reportCharsetNamed(value)) {
-        reportCharset = *charset;
-        break;
-      }
-      reportError(formatText("Unrecognized charset [%s]\n", value));
-      return false;
+// What a keyword's line may need beyond its value.
+struct tKeywordContext {
+  bool openReport;
+  std::vector<std::string>* reportPaths;
+};
+
+// The width of one report indent; 1 and below leave the default.
+bool setShiftWidth(const char* value, tKeywordContext&) {
+  if (std::int32_t width = parseWholeNumber(value); width > maxShiftWidth) {
+    // Every level of the report would take that many bytes per line.
+    reportError(formatText("SHIFT %s is too large (at most %d)\n", value, static_cast<int>(maxShiftWidth)));
+    return false;
+  } else if (width > 1) {
+    shiftWidth = width;
   }
   return true;
+}
+
+bool setCharset(const char* value, tKeywordContext&) {
+  if (std::optional<tReportCharset> charset = reportCharsetNamed(value)) {
+    reportCharset = *charset;
+    return true;
+  }
+  reportError(formatText("Unrecognized charset [%s]\n", value));
+  return false;
+}
+
+struct tKeywordEntry {
+  std::string_view text;  // compared over its exact length, ASCII case folded
+  bool takesValue;
+  // Carries out the line with its value; false when reading must stop.
+  bool (*apply)(const char* value, tKeywordContext& context);
+};
+
+// One row per keyword. Keywords with a value are compared with the blank
+// after them, so "MAIL" alone is no MAIL line; the switches only over their
+// own letters, so whatever follows them is ignored. The first entry that
+// matches decides.
+constexpr tKeywordEntry keywordTable[] = {
+    {"MAIL ", true, [](const char* value, tKeywordContext&) { mailDirs.add(ownedCopy(value)); return true; }},
+    {"OUT ", true,
+     [](const char* value, tKeywordContext& context) {
+       openReportFile(value, context.openReport, context.reportPaths);
+       return true;
+     }},
+    {"DATA ", true, [](const char* value, tKeywordContext&) { dataPath = value; return true; }},
+    {"ADDR ", true, [](const char* value, tKeywordContext&) { ownAddress = value; return true; }},
+    {"FLAG ", true, [](const char* value, tKeywordContext&) { return addFlagRule(value); }},
+    {"PERIOD ", true,
+     [](const char* value, tKeywordContext&) {
+       if (std::int32_t days = parseWholeNumber(value); days > 0) period = days;
+       return true;
+     }},
+    {"STATISTICS ", true, [](const char* value, tKeywordContext&) { statisticsPath = value; return true; }},
+    {"SHIFT ", true, setShiftWidth},
+    {"NOPOINTS", false, [](const char*, tKeywordContext&) { showPoints = false; return true; }},
+    {"NOFLAGS", false, [](const char*, tKeywordContext&) { showFlags = false; return true; }},
+    {"NOVIA", false, [](const char*, tKeywordContext&) { addVia = false; return true; }},
+    {"LOG ", true, [](const char* value, tKeywordContext&) { logPath = value; return true; }},
+    {"CHARSET ", true, setCharset},
+};
+
+const tKeywordEntry* findKeyword(std::string_view line) {
+  for (const tKeywordEntry& entry : keywordTable) {
+    if (line.size() >= entry.text.size() && equalsIgnoringCase(line.substr(0, entry.text.size()), entry.text)) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+// Carries out one keyword line; false when reading must stop.
+bool applyKeyword(const tKeywordEntry& entry, const std::string& line, tKeywordContext& context) {
+  tString valueText(line.c_str());
+  if (entry.takesValue) valueText.eraseFront(static_cast<std::int32_t>(entry.text.size())).trimLeft();
+  return entry.apply(valueText.value(), context);
 }
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -260,6 +229,7 @@ int readConfigurationFile(bool openReport, std::vector<std::string>* reportPaths
     reportError(formatText("Can not open configuration file %s\n", configPath.c_str()));
     return 1;
   }
+  tKeywordContext context{openReport, reportPaths};
   std::string piece;
   while (file.readLine(piece, configPieceLength + 1)) {
     tString cleaned(piece.c_str());
@@ -272,7 +242,7 @@ int readConfigurationFile(bool openReport, std::vector<std::string>* reportPaths
       reportError(formatText("Unrecognized string [%s]\n", line.c_str()));
       return 1;
     }
-    if (!applyKeyword(*entry, line, openReport, reportPaths)) return 1;
+    if (!applyKeyword(*entry, line, context)) return 1;
   }
   file.close();
   return 0;

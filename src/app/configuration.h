@@ -1,7 +1,7 @@
 #pragma once
-// The configuration file: keyword lines MAIL, OUT, DATA, ADDR, FLAG,
-// PERIOD, STATISTICS, SHIFT, NOPOINTS, NOFLAGS, NOVIA, LOG and CHARSET, with comments
-// and $(NAME) references to the environment.
+// The configuration file: keyword lines (one row each in the table of
+// configuration.cpp, their values in tSettings), with comments and $(NAME)
+// references to the environment.
 
 #include <cstdint>
 #include <string>

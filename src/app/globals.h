@@ -22,20 +22,38 @@ extern tArray<tFlagRule> flagRules;
 // The day number of the local date at start.
 extern std::int32_t today;
 
-// Configuration values.
-extern std::string configPath;
-extern std::string dataPath;
-extern std::string ownAddress;
-extern std::string statisticsPath;
-extern std::string logPath;
-extern tReportCharset reportCharset;
+// The configuration values, each starting from its default here; a run
+// starts from a fresh tSettings.
 inline constexpr std::int32_t defaultPeriod = 2013265919;  // 0x77FFFFFF
 inline constexpr std::int32_t defaultShiftWidth = 2;
-extern std::int32_t period;
-extern std::int32_t shiftWidth;
-extern bool showPoints;
-extern bool showFlags;
-extern bool addVia;
+struct tSettings {
+  std::string configPath;
+  std::string dataPath;
+  std::string ownAddress;
+  std::string statisticsPath;
+  std::string logPath;
+  tReportCharset reportCharset = tReportCharset::cp437;
+  std::int32_t period = defaultPeriod;
+  std::int32_t shiftWidth = defaultShiftWidth;
+  bool showPoints = true;
+  bool showFlags = true;
+  bool addVia = true;
+};
+extern tSettings settings;
+
+// The names the program knows the values by, each a reference into
+// settings.
+extern std::string& configPath;
+extern std::string& dataPath;
+extern std::string& ownAddress;
+extern std::string& statisticsPath;
+extern std::string& logPath;
+extern tReportCharset& reportCharset;
+extern std::int32_t& period;
+extern std::int32_t& shiftWidth;
+extern bool& showPoints;
+extern bool& showFlags;
+extern bool& addVia;
 
 // Puts every configuration value, the lists and the route tree back to
 // their initial state (for running the sequence more than once in a

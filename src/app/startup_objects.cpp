@@ -12,17 +12,18 @@ tArray<tFlagRule> flagRules(32);
 
 std::int32_t today = 0;
 
-std::string configPath;
-std::string dataPath;
-std::string ownAddress;
-std::string statisticsPath;
-std::string logPath;
-tReportCharset reportCharset = tReportCharset::cp437;
-std::int32_t period = defaultPeriod;
-std::int32_t shiftWidth = defaultShiftWidth;
-bool showPoints = true;
-bool showFlags = true;
-bool addVia = true;
+tSettings settings;
+std::string& configPath = settings.configPath;
+std::string& dataPath = settings.dataPath;
+std::string& ownAddress = settings.ownAddress;
+std::string& statisticsPath = settings.statisticsPath;
+std::string& logPath = settings.logPath;
+tReportCharset& reportCharset = settings.reportCharset;
+std::int32_t& period = settings.period;
+std::int32_t& shiftWidth = settings.shiftWidth;
+bool& showPoints = settings.showPoints;
+bool& showFlags = settings.showFlags;
+bool& addVia = settings.addVia;
 
 void resetRunState() {
   reportOut.reset();
@@ -33,15 +34,5 @@ void resetRunState() {
   routeRoot.name.clear();
   routeRoot.lastSeen = 0;
   today = 0;
-  configPath.clear();
-  dataPath.clear();
-  ownAddress.clear();
-  statisticsPath.clear();
-  logPath.clear();
-  reportCharset = tReportCharset::cp437;
-  period = defaultPeriod;
-  shiftWidth = defaultShiftWidth;
-  showPoints = true;
-  showFlags = true;
-  addVia = true;
+  settings = tSettings{};
 }
