@@ -163,4 +163,23 @@ TEST(HtmlPageTest, DeepLevelsAreLeftToTheScript) {
   EXPECT_EQ(tPageTree(view, 100).htmlDepth(), 8);
 }
 
+TEST(HtmlPageTest, DeepTreeIsWrittenWithoutRecursion) {
+  // A branch 100,000 hops deep whose last system repeats the first: one
+  // loop, its route in the list cut short.
+  tRouteNode root;
+  root.name = "2:1/1";
+  tRouteNode* node = &root;
+  for (int depth = 0; depth < 100000; ++depth) node = node->addChild("2:1/" + std::to_string(depth + 2), exampleDay);
+  node->addChild("2:1/2", exampleDay);
+  tArray<tFlagRule> rules(32);
+  const tTreeView view(root, exampleDay, 30, true, false);
+  const tPageContent content{.tree = &view, .flagRules = &rules, .ownAddress = "2:1/1", .transit = nullptr,
+                             .madeAt = "1998-04-04 23:59:01 UTC"};
+  std::string page = view_testing::capture([&](tOutputBuffer& out) { writeNodePage(content, out); });
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+  EXPECT_TRUE(holds(page, "<li><a href=\"#n100001\">2:1/2</a> <span class=\"route\"> \xE2\x86\x92 2:1/100001"));
+  EXPECT_TRUE(holds(page, "\xE2\x86\x92 \xE2\x80\xA6</span></li>"));
+  EXPECT_TRUE(holds(page, "\n100001\t0\t1\t\t2:1/2\n"));
+}
+
 }  // namespace
