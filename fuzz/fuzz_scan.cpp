@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::writeFile("1.msg", original);
   // Dated back, so a message without its final NUL is not taken for one a
   // tosser is still writing.
-  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 10, 0}};
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 600, 0}};
   if (utimensat(AT_FDCWD, "1.msg", times, 0) != 0) std::abort();
 
   // The literal search for the own Via line finds what the pattern finds.
