@@ -17,115 +17,114 @@
 #include "platform/platform.h"
 #include "routes/route_db.h"
 #include "routes/route_index.h"
-#include "views/route_view.h"
-#include "views/route_report.h"
 #include "routes/route_upkeep.h"
 #include "support/dir_guard.h"
 #include "support/format.h"
+#include "views/route_report.h"
+#include "views/route_view.h"
 
 namespace {
 
 // A pattern that does not compile ends the run; the message names the
 // pattern and the library's reason.
-std::optional<tRegExp> compileScanPattern(const std::string& pattern) {
+bool compileScanPattern(const std::string& pattern, std::optional<tRegExp>& compiled) {
   try {
-    return std::optional<tRegExp>(std::in_place, pattern.c_str(), egrepSyntax);
+    compiled.emplace(pattern.c_str(), egrepSyntax);
+    return true;
   } catch (const tRegExpError& error) {
     platform::printError(formatText("Can not compile pattern [%s]: %s\n", pattern.c_str(), error.text().c_str()));
-    return std::nullopt;
+    return false;
   }
 }
 
-void reportUnenterable(const char* directory) {
-  platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", directory));
+// What a run carries from one step to the next.
+struct tRun {
+  // DATA, resolved once, before its lock: the lock lies beside the file the
+  // path leads to, and that file is the one loaded and replaced.
+  platform::tPinnedFile database;
+  std::vector<platform::tRunLock> locks;
+  std::optional<tRegExp> ownVia;
+  tScanSettings scan;
+  std::vector<tCollectedNetmail> collected;
+  // Whether every message got its log line and its stamp.
+  bool logWritten = true;
+  bool allStamped = true;
+};
+
+void printBanner(const tCommandLine& commandLine) {
+  if (commandLine.quiet) return;
+  platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
 }
 
-int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
-  // A write past the file-size limit must fail and be undone, not end the
-  // process half way through a message.
-  platform::ignoreFileSizeLimitSignal();
-  if (!commandLine.quiet) {
-    platform::printOutput(formatText("%s\nVersion %s, compiled %s\n", programTitle, programVersion, programBuildDate));
-  }
-  platform::tCalendarTime now = platform::localNow();
-  today = dayNumber(now.year, now.month, now.day);
-
-  if (!chooseConfiguration(commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr, configPath)) return 1;
-
+// Finds and reads the configuration; the run log opens as soon as LOG is
+// known, even when the configuration ends the run.
+int configure(const tCommandLine& commandLine, tRunLog& runLog, const char* argumentZero) {
+  if (!chooseConfiguration(commandLine.configPath, argumentZero, configPath)) return 1;
   const int configured = readConfiguration();
   runLog.open(logPath, configPath);
-  if (configured != 0) return 1;
-  // DATA is resolved once, before its lock: the lock lies beside the file
-  // the path leads to, and that file is the one loaded and replaced.
-  platform::tPinnedFile database;
-  database.pin(dataPath);
-  std::optional<std::vector<platform::tRunLock>> locks = lockRun(database, mailDirs);
+  return configured;
+}
+
+// Locks the run, clears what a killed run left and loads the database.
+int load(tRun& run) {
+  run.database.pin(dataPath);
+  std::optional<std::vector<platform::tRunLock>> locks = lockRun(run.database, mailDirs);
   if (!locks) return 1;
+  run.locks = std::move(*locks);
   // What the entry holds now that no other run can replace it.
-  database.refresh();
+  run.database.refresh();
   // No other run can be inside a save now: what a killed one left goes.
-  if (!dataPath.empty()) platform::removeStaleReplacements(database.resolved());
-  if (loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today, &database) != 0) return 1;
+  if (!dataPath.empty()) platform::removeStaleReplacements(run.database.resolved());
+  return loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today, &run.database);
+}
 
-  std::optional<tRegExp> ownViaRegExp = compileScanPattern(ownViaPattern(ownAddress));
-  if (!ownViaRegExp) return 1;
-
-  // Every directory is tried before the first message is touched: a run
-  // that stopped half way would leave messages marked as handled whose
-  // routes were never saved.
+// Reads and merges every new message of every directory, touching none.
+// Every directory is tried before the first message is read: a run that
+// stopped half way would leave messages marked as handled whose routes
+// were never saved.
+int collect(tRun& run) {
+  if (!compileScanPattern(ownViaPattern(ownAddress), run.ownVia)) return 1;
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
-    tDirGuard guard(mailDirs[i]);
-    if (!guard.entered()) {
-      reportUnenterable(mailDirs[i]);
-      return 1;
-    }
+    if (!inNetmailDirectory(mailDirs[i], [] {})) return 1;
   }
+  run.scan.addVia = addVia;
+  run.scan.ownAddress = ownAddress;
+  run.scan.statisticsPath = statisticsPath;
+  run.scan.flagRules = &flagRules;
+  run.scan.today = today;
+  tScanPatterns patterns{*run.ownVia};
+  tRouteIndex index(routeRoot);
+  for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
+    const bool entered =
+        inNetmailDirectory(mailDirs[i], [&] { run.collected.push_back(collectNetmail(patterns, run.scan, index)); });
+    if (!entered) return 1;
+  }
+  return 0;
+}
 
-  tScanPatterns patterns{*ownViaRegExp};
-  tScanSettings settings;
-  settings.addVia = addVia;
-  settings.ownAddress = ownAddress;
-  settings.statisticsPath = statisticsPath;
-  settings.flagRules = &flagRules;
-  settings.today = today;
-  // Knowledge first, marks after: every new message is read and merged and
-  // the tree saved before the first message is stamped as handled. A run
-  // stopped before the save has stamped nothing; one stopped after it
-  // leaves unstamped messages whose routes are saved, and merging them
-  // again on the next run changes nothing a clean run would not.
-  std::vector<tCollectedNetmail> collected;
+// Ages the tree and saves it; an expiry that takes most of the tree (a
+// clock far ahead, a PERIOD mistyped) first keeps the database it started
+// from, for one mv to restore.
+int save(tRun& run, tRunLog& runLog) {
   std::int64_t routesAdded = 0;
   std::int64_t routesRefreshed = 0;
-  {
-    tRouteIndex index(routeRoot);
-    for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
-      tDirGuard guard(mailDirs[i]);
-      if (!guard.entered()) {
-        reportUnenterable(mailDirs[i]);
-        return 1;
-      }
-      collected.push_back(collectNetmail(patterns, settings, index));
-      routesAdded += collected.back().counts.routesAdded;
-      routesRefreshed += collected.back().counts.routesRefreshed;
-    }
+  for (const tCollectedNetmail& directory : run.collected) {
+    routesAdded += directory.counts.routesAdded;
+    routesRefreshed += directory.counts.routesRefreshed;
   }
-
   const tExpiryCounts expiry = expireRoutes(routeRoot, today, period);
   if (expiry.datedAhead > 0) {
     platform::printError(formatText("Clock is behind the database: %u entries dated after today kept as they are\n",
                                     static_cast<unsigned>(expiry.datedAhead)));
   }
   runLog.routesKept(routesAdded, routesRefreshed, expiry);
-  // An expiry that takes most of the tree (a clock far ahead, a PERIOD
-  // mistyped) first keeps the database it started from, for one mv to
-  // restore.
   const std::int64_t routesBefore = expiry.nodesRemoved + expiry.nodesKept;
   std::optional<std::string> kept;
   if (isLargeExpiry(expiry.nodesRemoved, routesBefore)) {
-    kept = keepDatabaseCopy(dataPath, database);
+    kept = keepDatabaseCopy(dataPath, run.database);
     if (!kept) return 1;
   }
-  if (saveDatabase(dataPath, routeRoot, &database) != 0) return 1;
+  if (saveDatabase(dataPath, routeRoot, &run.database) != 0) return 1;
   runLog.databaseSaved(dataPath, routeRoot);
   if (kept) {
     platform::printError(formatText("Expired %u of %u routes; the database before this run is kept as [%s]\n",
@@ -133,25 +132,30 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
                                     kept->c_str()));
   }
   platform::testPoint("saved", 1);
+  return 0;
+}
 
-  bool logWritten = true;
-  bool allStamped = true;
+// Logs and stamps the messages collected, now that their routes are saved.
+// Once the log cannot take a line, the rest are left for the next run.
+int stamp(tRun& run, tRunLog& runLog) {
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
-    tCollectedNetmail& directory = collected[static_cast<std::size_t>(i)];
-    if (logWritten) {
-      tDirGuard guard(mailDirs[i]);
-      if (!guard.entered()) {
-        reportUnenterable(mailDirs[i]);
-        return 1;
-      }
-      logWritten = stampNetmail(directory, settings, directory.counts);
-      allStamped = allStamped && directory.counts[tMessageOutcome::stampFailed] == 0;
+    tCollectedNetmail& directory = run.collected[static_cast<std::size_t>(i)];
+    if (run.logWritten) {
+      const bool entered = inNetmailDirectory(mailDirs[i], [&] {
+        run.logWritten = stampNetmail(directory, run.scan, directory.counts);
+        run.allStamped = run.allStamped && directory.counts[tMessageOutcome::stampFailed] == 0;
+      });
+      if (!entered) return 1;
     } else {
       directory.counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(directory.pending.size()));
     }
     runLog.directoryScanned(mailDirs[i], directory.counts);
   }
+  return 0;
+}
 
+// Prints the tree as it now stands, to OUT or the standard output.
+int report() {
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
   // Only a file of its own: the standard output may already hold the banner.
   if (reportOut.hasFile()) reportOut.stream().discardContent();
@@ -164,13 +168,34 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount
     platform::printError(formatText("Can not write report: %s [%d]\n", platform::errorText(error).c_str(), error));
     return 1;
   }
+  return 0;
+}
+
+// Knowledge first, marks after: every new message is read and merged and
+// the tree saved before the first message is stamped as handled. A run
+// stopped before the save has stamped nothing; one stopped after it leaves
+// unstamped messages whose routes are saved, and merging them again on the
+// next run changes nothing a clean run would not.
+int runSteps(const tCommandLine& commandLine, tRunLog& runLog, const char* argumentZero) {
+  // A write past the file-size limit must fail and be undone, not end the
+  // process half way through a message.
+  platform::ignoreFileSizeLimitSignal();
+  printBanner(commandLine);
+  const platform::tCalendarTime now = platform::localNow();
+  today = dayNumber(now.year, now.month, now.day);
+  tRun run;
+  if (configure(commandLine, runLog, argumentZero) != 0 || load(run) != 0 || collect(run) != 0 ||
+      save(run, runLog) != 0 || stamp(run, runLog) != 0 || report() != 0) {
+    return 1;
+  }
   // The messages not stamped are left for the next run; cron must hear
   // that the log could not take them, or that their stamps failed.
-  return logWritten && allStamped ? 0 : 1;
+  return run.logWritten && run.allStamped ? 0 : 1;
 }
 
 int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
-  return runWithContainerHandler([&] { return runSteps(commandLine, runLog, argumentCount, arguments); });
+  return runWithContainerHandler(
+      [&] { return runSteps(commandLine, runLog, argumentCount >= 1 ? arguments[0] : nullptr); });
 }
 
 }  // namespace

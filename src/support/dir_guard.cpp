@@ -1,6 +1,7 @@
 #include "support/dir_guard.h"
 
 #include "platform/platform.h"
+#include "support/format.h"
 
 tDirGuard::tDirGuard(const char* directory) {
   saved_ = platform::currentDirectory();
@@ -30,4 +31,8 @@ tDirGuard::~tDirGuard() {
   if (!saved_) return;
   if (!saved_->empty()) platform::selectDrive((*saved_)[0] - 64);
   platform::changeDirectory(*saved_);
+}
+
+void reportUnenterableDirectory(const char* directory) {
+  platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", directory));
 }

@@ -21,3 +21,19 @@ class tDirGuard {
   std::optional<std::string> saved_;
   int entered_ = 0;
 };
+
+// Names a netmail directory that cannot be entered on the error stream.
+void reportUnenterableDirectory(const char* directory);
+
+// Does work with a netmail directory as the working directory; false, the
+// directory named on the error stream, when it cannot be entered.
+template <typename tWork>
+bool inNetmailDirectory(const char* directory, tWork&& work) {
+  tDirGuard guard(directory);
+  if (!guard.entered()) {
+    reportUnenterableDirectory(directory);
+    return false;
+  }
+  work();
+  return true;
+}

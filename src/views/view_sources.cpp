@@ -29,13 +29,11 @@ int findTransitLogs(const std::string& statisticsPath, const tArray<char>& mailD
     return 1;
   }
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
-    tDirGuard guard(mailDirs[i]);
-    if (!guard.entered()) {
-      platform::printError(formatText("Can not change directory to netmail dir: [%s]\n", mailDirs[i]));
-      return 1;
-    }
-    std::string log = platform::fullPath(statisticsPath).value_or(statisticsPath);
-    if (std::find(logs.begin(), logs.end(), log) == logs.end()) logs.push_back(std::move(log));
+    const bool entered = inNetmailDirectory(mailDirs[i], [&] {
+      std::string log = platform::fullPath(statisticsPath).value_or(statisticsPath);
+      if (std::find(logs.begin(), logs.end(), log) == logs.end()) logs.push_back(std::move(log));
+    });
+    if (!entered) return 1;
   }
   return 0;
 }
