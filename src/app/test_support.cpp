@@ -11,15 +11,6 @@
 
 namespace testing_support {
 
-tTempDir::tTempDir() {
-  path_ = platform::testing::makeTemporaryDirectory("tarnwick-test-");
-}
-
-tTempDir::~tTempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void writeFile(const std::filesystem::path& path, std::string_view content) {
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

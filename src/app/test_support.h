@@ -8,20 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/test_platform.h"
+
 namespace testing_support {
 
 // A fresh directory, removed with everything in it at the end of the test.
 class tTempDir {
  public:
-  tTempDir();
-  ~tTempDir();
-  tTempDir(const tTempDir&) = delete;
-  tTempDir& operator=(const tTempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return scratch_.path(); }
+  std::filesystem::path operator/(std::string_view name) const { return path() / name; }
 
  private:
-  std::filesystem::path path_;
+  platform::testing::tScratchDirectory scratch_{"tarnwick-test-"};
 };
 
 // Written with its date set a while back, as a file written before the run.

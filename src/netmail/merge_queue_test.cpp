@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
-#include "netmail/test_support.h"
+#include "routes/route_test_support.h"
 
 namespace {
 
-using testing_support::dumpTree;
+using route_testing::treeShape;
 
 constexpr std::int32_t kToday = 40;
 
@@ -75,12 +75,12 @@ TEST(MergeQueue, EndsAsMergingEveryMessageAtOnce) {
     eachCounts.refreshed += merged.refreshed;
     applyFlagHits(eachPath, eachIndex, kToday);
     if (m == largeOne) {
-      EXPECT_EQ(dumpTree(byQueue), dumpTree(byEach)) << "merged with all before it";
+      EXPECT_EQ(treeShape(byQueue), treeShape(byEach)) << "merged with all before it";
       EXPECT_EQ(queue.counts().added, eachCounts.added);
     }
   }
   queue.drain();
-  EXPECT_EQ(dumpTree(byQueue), dumpTree(byEach));
+  EXPECT_EQ(treeShape(byQueue), treeShape(byEach));
   EXPECT_EQ(queue.counts().added, eachCounts.added);
   EXPECT_EQ(queue.counts().refreshed, eachCounts.refreshed);
   EXPECT_GT(eachCounts.added, 40) << "the messages must grow the tree";

@@ -35,26 +35,15 @@ std::string messageBytes(const tMsgHeader& header, std::string_view text) {
 
 class tTempDir {
  public:
-  tTempDir() {
-    std::string pattern = platform::testing::makeTemporaryDirectory("msg_reader_test.");
-    path_ = pattern;
-  }
-  ~tTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  tTempDir(const tTempDir&) = delete;
-  tTempDir& operator=(const tTempDir&) = delete;
-
   std::string file(std::string_view name, std::string_view content) const {
-    std::string path = (path_ / name).string();
+    std::string path = (scratch_.path() / name).string();
     std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
     return path;
   }
-  std::string path(std::string_view name) const { return (path_ / name).string(); }
+  std::string path(std::string_view name) const { return (scratch_.path() / name).string(); }
 
  private:
-  std::filesystem::path path_;
+  platform::testing::tScratchDirectory scratch_{"msg_reader_test."};
 };
 
 std::string readWhole(const std::string& path) {

@@ -91,34 +91,19 @@ std::size_t lineCount(const fs::path& path) {
 // A fresh directory made the working directory for the test's lifetime.
 class tScanDir {
  public:
-  tScanDir() {
-    std::string pattern = platform::testing::makeTemporaryDirectory("netmail_scan_test.");
-    path_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(path_);
-  }
-  ~tScanDir() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  tScanDir(const tScanDir&) = delete;
-  tScanDir& operator=(const tScanDir&) = delete;
-
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return scratch_.path(); }
 
   // Every file's bytes, by name.
   std::map<std::string, std::string> contents() const {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(path_)) {
+    for (const auto& entry : fs::directory_iterator(path())) {
       files[entry.path().filename().string()] = platform::testing::linkTarget(entry.path().string()) ? "->" : readFile(entry.path());
     }
     return files;
   }
 
  private:
-  fs::path path_;
-  fs::path previous_;
+  platform::testing::tScratchDirectory scratch_{"netmail_scan_test.", true};
 };
 
 struct tScanner {

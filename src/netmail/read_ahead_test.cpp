@@ -20,14 +20,6 @@ constexpr std::size_t kRoom = 60;
 
 class tReadDir {
  public:
-  tReadDir() : path_(platform::testing::makeTemporaryDirectory("read_ahead_test.")) {}
-  ~tReadDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  tReadDir(const tReadDir&) = delete;
-  tReadDir& operator=(const tReadDir&) = delete;
-
   // The file's full name, added to the list; written unless bytes is null.
   void add(const std::string& name, const std::string* bytes) {
     const std::string full = (path_ / name).string();
@@ -46,7 +38,8 @@ class tReadDir {
   platform::tNameList names;
 
  private:
-  fs::path path_;
+  platform::testing::tScratchDirectory scratch_{"read_ahead_test."};
+  const fs::path& path_ = scratch_.path();
 };
 
 // A message of size bytes whose every byte tells it apart from the others;

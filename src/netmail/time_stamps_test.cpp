@@ -308,15 +308,6 @@ TEST(FormatTransitLineOracle, AgreesWithPrintf) {
 
 class LogTransit : public testing::Test {
  protected:
-  LogTransit() {
-    std::string pattern = platform::testing::makeTemporaryDirectory("time_stamps_test.");
-    dir_ = pattern;
-  }
-  ~LogTransit() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   // The header date text of a moment, in UTC.
   static std::string dateText(std::time_t when) {
     platform::tCalendarTime fields = platform::universalTime(when);
@@ -348,7 +339,8 @@ class LogTransit : public testing::Test {
   }
 
   tTimeZoneEnv env_{universalZone};
-  std::filesystem::path dir_;
+  platform::testing::tScratchDirectory scratch_{"time_stamps_test."};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(LogTransit, AppendsOneLinePerMessage) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "netmail/test_support.h"
+#include "routes/route_test_support.h"
 #include "support/text.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@ using namespace std::literals;
 
 namespace {
 
-using testing_support::dumpTree;
+using route_testing::treeShape;
 
 constexpr std::int32_t kToday = 9;
 constexpr std::string_view kSystem = "2:345/1";
@@ -144,7 +144,7 @@ TEST_F(ViaPathTest, PathsAndTheTreesTheyMake) {
     extract(c.text, c.origin);
     EXPECT_EQ(pathOf(path), c.path);
     mergeAndMark();
-    EXPECT_EQ(dumpTree(root), c.tree);
+    EXPECT_EQ(treeShape(root), c.tree);
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(ViaPathTest, MergingTheSameMessageTwiceChangesOnlyTheDays) {
     mergeRoutePath(path, index, 5);
     mergeRoutePath(path, index, kToday);
   }
-  EXPECT_EQ(dumpTree(root), "2:345/1@1{2:345/100@9{2:345/7@9}}");
+  EXPECT_EQ(treeShape(root), "2:345/1@1{2:345/100@9{2:345/7@9}}");
 }
 
 struct tHitCase {
@@ -211,7 +211,7 @@ TEST_F(ViaPathTest, OwnLineMarksTheRootWhenItsNameIsTheSameBytes) {
   const std::string text = viaText({"2:345/100"}) + via("2:345/1", "Tarnwick 0.0.3") + "\r";
   extract(text, "2:345/7");
   mergeAndMark();
-  EXPECT_EQ(dumpTree(root), "2:345/1@1[T9]{2:345/100@9}");
+  EXPECT_EQ(treeShape(root), "2:345/1@1[T9]{2:345/100@9}");
 }
 
 TEST_F(ViaPathTest, HitsMarkEveryNodeOfExactlyThatName) {
@@ -224,7 +224,7 @@ TEST_F(ViaPathTest, HitsMarkEveryNodeOfExactlyThatName) {
   addRule(rules, 'H', "hpt");
   extract("b" + via("gw1.x2.y3", "hpt") + via("2:345/1", "hpt"), "2:345/7");
   mergeAndMark();
-  EXPECT_EQ(dumpTree(root),
+  EXPECT_EQ(treeShape(root),
             "2:345/1@1[h9,H9]{GW1.x2.y3@9{2:345/1@3[h9,H9]},2:345/5@3{gw1.x2.y3@3[h9,H9]}}");
 }
 
@@ -324,7 +324,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   byIndex.name = byWalk.name = "2:345/1";
   growTree(byIndex, 17);
   growTree(byWalk, 17);
-  ASSERT_EQ(dumpTree(byIndex), dumpTree(byWalk));
+  ASSERT_EQ(treeShape(byIndex), treeShape(byWalk));
 
   tRoutePath hits;
   const char* const addresses[] = {"2:345/7", "GW1.x2.y3", "gw1.x2.y3", "2:345/1", "GW1.X2.Y3", "9:9/9", ""};
@@ -333,7 +333,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   tRouteIndex index(byIndex);
   applyFlagHits(hits, index, kToday);
   markByWalk(byWalk, hits, kToday);
-  EXPECT_EQ(dumpTree(byIndex), dumpTree(byWalk));
+  EXPECT_EQ(treeShape(byIndex), treeShape(byWalk));
 
   // Nodes the merge adds through the index are found by later hits.
   tRoutePath path;
@@ -345,7 +345,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   }
   applyFlagHits(hits, index, kToday + 1);
   markByWalk(byWalk, hits, kToday + 1);
-  EXPECT_EQ(dumpTree(byIndex), dumpTree(byWalk));
+  EXPECT_EQ(treeShape(byIndex), treeShape(byWalk));
 
   // A name marked once today is marked again when a node of that name has
   // joined since: the new node gets the marks, the others keep theirs.
@@ -358,7 +358,7 @@ TEST(ApplyFlagHitsTest, AgreesWithTheWholeTreeWalk) {
   }
   applyFlagHits(hits, index, kToday + 1);
   markByWalk(byWalk, hits, kToday + 1);
-  EXPECT_EQ(dumpTree(byIndex), dumpTree(byWalk));
+  EXPECT_EQ(treeShape(byIndex), treeShape(byWalk));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// Letter-case helpers of the platform implementations: names of files and
-// environment variables are compared folding the ASCII letters only, as the
-// file systems the program was made for did.
+// ASCII letter case, the one fold of the whole program: names of files and
+// environment variables, like system names and keywords above the platform
+// layer, are compared folding the ASCII letters only, as the file systems
+// the program was made for did.
 
 #include <string_view>
 

@@ -1,5 +1,5 @@
-// Calendar fields between the platform's own and the run time's, and the
-// days of a civil date, the same on every system.
+// Calendar fields between the platform's own and the run time's, the same
+// on every system.
 
 #include "platform/platform_rules.h"
 
@@ -26,15 +26,6 @@ std::tm toTm(const tCalendarTime& time) {
   fields.tm_sec = time.second;
   fields.tm_isdst = -1;
   return fields;
-}
-
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468 + (day - 1);
 }
 
 }  // namespace platform

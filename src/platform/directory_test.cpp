@@ -18,25 +18,13 @@ namespace {
 // directory while it runs.
 class DirectoryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    original_ = fs::current_path();
-    std::string pattern = platform::testing::makeTemporaryDirectory("tarnwick-dir-");
-    dir_ = fs::canonical(pattern);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(original_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   static void put(const fs::path& name, std::size_t size) {
     std::ofstream out(name, std::ios::binary);
     out << std::string(size, 'm');
   }
 
-  fs::path original_;
-  fs::path dir_;
+  platform::testing::tScratchDirectory scratch_{"tarnwick-dir-", true};
+  fs::path dir_ = fs::canonical(scratch_.path());
 };
 
 struct tFound {

@@ -17,14 +17,9 @@ using platform::tRunLock;
 
 class SharedLockTest : public testing::Test {
  protected:
-  void SetUp() override {
-    directory = platform::testing::makeTemporaryDirectory("lock_test.");
-    lockPath = (directory / "routes.dat.lock").string();
-  }
-  void TearDown() override { fs::remove_all(directory); }
-
-  fs::path directory;
-  std::string lockPath;
+  platform::testing::tScratchDirectory scratch_{"lock_test."};
+  const fs::path& directory = scratch_.path();
+  std::string lockPath = (directory / "routes.dat.lock").string();
 };
 
 TEST_F(SharedLockTest, MissingLockFileIsNotCreated) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/civil_date.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
 
@@ -40,9 +41,6 @@ std::FILE* streamOfDescriptor(int fd, const char* streamMode);
 // to the conversion (tm_isdst -1).
 tCalendarTime fromTm(const std::tm& fields);
 std::tm toTm(const tCalendarTime& time);
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar
-// (month 1 to 12); days past the month's end carry into the next month.
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
 
 // Sorts directory entries as findMessageFiles returns them.
 void sortByFileName(std::vector<tDirEntry>& entries);

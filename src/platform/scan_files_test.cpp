@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/scratch_dir_fixture.h"
 #include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
@@ -23,25 +24,7 @@ std::string withLineEnds(std::string_view lines) {
   return text;
 }
 
-class ScanFiles : public testing::Test {
- protected:
-  void SetUp() override { dir_ = platform::testing::makeTemporaryDirectory("tarnwick-scanfiles-"); }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void put(const std::string& name, const std::string& content) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << content;
-  }
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  fs::path dir_;
-};
+class ScanFiles : public tScratchDirTest {};
 
 TEST_F(ScanFiles, MessageFileReadsAndWritesAtOffsets) {
   put("1.msg", "0123456789");

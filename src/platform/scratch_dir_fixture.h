@@ -13,14 +13,6 @@
 
 class tScratchDirTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = platform::testing::makeTemporaryDirectory("tarnwick-file-");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   void put(const std::string& name, const std::string& content) const {
@@ -34,5 +26,6 @@ class tScratchDirTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::filesystem::path dir_;
+  platform::testing::tScratchDirectory scratch_{"tarnwick-file-"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };

@@ -6,6 +6,7 @@
 // reported as such, so that the test can skip with the reason.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,32 @@ inline std::string readBackText(std::string_view written) {
 // starting with prefix; returns its full path. Throws std::runtime_error
 // when none can be made.
 std::string makeTemporaryDirectory(std::string_view prefix);
+
+// Such a directory for one test, removed with everything in it when the
+// object goes. With enter it is the working directory meanwhile, and the
+// one before is put back.
+class tScratchDirectory {
+ public:
+  explicit tScratchDirectory(std::string_view prefix, bool enter = false) : path_(makeTemporaryDirectory(prefix)) {
+    if (enter) {
+      previous_ = std::filesystem::current_path();
+      std::filesystem::current_path(path_);
+    }
+  }
+  ~tScratchDirectory() {
+    std::error_code ignored;
+    if (previous_) std::filesystem::current_path(*previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  tScratchDirectory(const tScratchDirectory&) = delete;
+  tScratchDirectory& operator=(const tScratchDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<std::filesystem::path> previous_;
+};
 
 // Sets a variable of this process (or removes it, given none), for the
 // run time's getenv and the system's environment block alike, and reads

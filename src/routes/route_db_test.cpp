@@ -15,8 +15,11 @@
 
 #include "routes/route_upkeep.h"
 #include "platform/test_platform.h"
+#include "routes/route_test_support.h"
 
 namespace {
+
+using route_testing::treeShape;
 
 namespace fs = std::filesystem;
 
@@ -67,24 +70,6 @@ std::string nestedFile(int levels) {
   return bytes;
 }
 
-// The tree as text: name@day[letters]{children}.
-std::string shape(const tRouteNode& node) {
-  std::string text = node.name + "@" + std::to_string(node.lastSeen);
-  if (node.markCount() > 0) {
-    text += "[";
-    for (std::int32_t i = 0; i < node.markCount(); ++i) {
-      text += node.mark(i)->letter + std::to_string(node.mark(i)->lastSeen);
-    }
-    text += "]";
-  }
-  if (node.childCount() > 0) {
-    text += "{";
-    for (std::int32_t i = 0; i < node.childCount(); ++i) text += (i > 0 ? "," : "") + shape(*node.child(i));
-    text += "}";
-  }
-  return text;
-}
-
 std::int32_t depthOf(const tRouteNode& root) {
   std::int32_t depth = 1;
   for (const tRouteNode* node = &root; node->childCount() > 0; node = node->child(0)) ++depth;
@@ -101,13 +86,10 @@ struct tMessages {
 class RouteDb : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = platform::testing::makeTemporaryDirectory("route_db_test.");
-    base = pattern;
     directory = base / "data";
     fs::create_directory(directory);
     data = (directory / "routes.dat").string();
   }
-  void TearDown() override { fs::remove_all(base); }
 
   static void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -162,7 +144,8 @@ class RouteDb : public testing::Test {
     return std::make_pair(result->status, result->errors);
   }
 
-  fs::path base;
+  platform::testing::tScratchDirectory scratch_{"route_db_test."};
+  const fs::path& base = scratch_.path();
   fs::path directory;
   std::string data;
 };
@@ -243,7 +226,7 @@ TEST_F(RouteDb, AFailedLoadKeepsOnlyCompleteChildren) {
   tRouteNode root;
   tMessages messages;
   EXPECT_EQ(load(root, messages, data), 1);
-  EXPECT_EQ(shape(root), "2:5020/52@" + std::to_string(today) + "{2:5020/10@1}");
+  EXPECT_EQ(treeShape(root), "2:5020/52@" + std::to_string(today) + "{2:5020/10@1}");
 }
 
 TEST_F(RouteDb, UnusualButValidRecordsLoad) {
@@ -267,7 +250,7 @@ TEST_F(RouteDb, UnusualButValidRecordsLoad) {
        "abc@7"},
       {"days and letters are taken as stored",
        magic + record("2:5020/52", -1, {record("2:5020/10", 0x7FFFFFFF)}, {{'\xFF', -2147483647 - 1}, {'a', 0}}),
-       "2:5020/52@-1[\xFF-2147483648a0]{2:5020/10@2147483647}"},
+       "2:5020/52@-1[\xFF-2147483648,a0]{2:5020/10@2147483647}"},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -277,7 +260,7 @@ TEST_F(RouteDb, UnusualButValidRecordsLoad) {
     EXPECT_EQ(load(root, messages, data), 0);
     EXPECT_EQ(messages.error, "");
     EXPECT_EQ(messages.output, "");
-    EXPECT_EQ(shape(root), c.shape);
+    EXPECT_EQ(treeShape(root), c.shape);
   }
 }
 
@@ -325,7 +308,7 @@ TEST_F(RouteDb, SavedFileHasTheExactLayoutAndReadsBackUnchanged) {
 
   tRouteNode loaded;
   ASSERT_EQ(load(loaded, messages, data), 0);
-  EXPECT_EQ(shape(loaded), shape(root));
+  EXPECT_EQ(treeShape(loaded), treeShape(root));
   std::string again = (directory / "again.dat").string();
   ASSERT_EQ(save(loaded, messages, again), 0);
   EXPECT_EQ(readFile(again), expected);

@@ -5,26 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "routes/route_test_support.h"
+
 namespace {
+
+using route_testing::treeShapeWithoutDays;
 
 constexpr std::int32_t today = 2460000;
 constexpr std::int32_t defaultPeriod = 0x77FFFFFF;
-
-// The tree as text: name{children,...}, marks as [letters].
-std::string shape(const tRouteNode& node) {
-  std::string text = node.name;
-  if (node.markCount() > 0) {
-    text += "[";
-    for (std::int32_t i = 0; i < node.markCount(); ++i) text += node.mark(i)->letter;
-    text += "]";
-  }
-  if (node.childCount() > 0) {
-    text += "{";
-    for (std::int32_t i = 0; i < node.childCount(); ++i) text += (i > 0 ? "," : "") + shape(*node.child(i));
-    text += "}";
-  }
-  return text;
-}
 
 int compareNames(const std::string& a, const std::string& b) {
   tRouteNode nodeA, nodeB;
@@ -80,7 +68,7 @@ TEST(ExpireRoutes, SortsEveryLevel) {
   deeper->addChild("2:5020/2", today);
   deeper->addChild("2:5020/1", today);
   expireRoutes(root, today, defaultPeriod);
-  EXPECT_EQ(shape(root),
+  EXPECT_EQ(treeShapeWithoutDays(root),
             "2:5020/52{hub.example,NODE.example,1:2/3.4,2:463/68,2:5020/52,2:5020/52.1,"
             "2:5020/100{2:5020/1,2:5020/2}}");
 }
@@ -131,7 +119,7 @@ TEST(ExpireRoutes, AgreesWithSortingThroughTheSlotComparison) {
     }
     expireRoutes(parsedOnce, today, 9);
     expireBySlotComparison(bySlots, today, 9);
-    EXPECT_EQ(shape(parsedOnce), shape(bySlots));
+    EXPECT_EQ(treeShapeWithoutDays(parsedOnce), treeShapeWithoutDays(bySlots));
   }
 }
 
@@ -164,9 +152,9 @@ TEST(ExpireRoutes, AgeBoundaries) {
     fresh->markFlag('A', c.lastSeen);
     expireRoutes(root, today, c.period);
     if (c.kept) {
-      EXPECT_EQ(shape(root), "root[O]{2:5020/1[AB],2:5020/2[A]}");
+      EXPECT_EQ(treeShapeWithoutDays(root), "root[O]{2:5020/1[AB],2:5020/2[A]}");
     } else {
-      EXPECT_EQ(shape(root), "root{2:5020/2}");
+      EXPECT_EQ(treeShapeWithoutDays(root), "root{2:5020/2}");
     }
   }
 }
@@ -186,7 +174,7 @@ TEST(ExpireRoutes, EntriesDatedAfterTodayAreKeptAsTheyAre) {
     child->addChild("2:5020/3", today + ahead)->addChild("2:5020/4", today - 31);
     root.addChild("2:5020/2", today);
     tExpiryCounts counts = expireRoutes(root, today, 30);
-    EXPECT_EQ(shape(root), "root[O]{2:5020/1[A]{2:5020/3},2:5020/2}");
+    EXPECT_EQ(treeShapeWithoutDays(root), "root[O]{2:5020/1[A]{2:5020/3},2:5020/2}");
     EXPECT_EQ(counts.datedAhead, 4);  // two nodes, two marks
     EXPECT_EQ(counts.nodesRemoved, 1);
     EXPECT_EQ(counts.marksRemoved, 0);
@@ -201,9 +189,9 @@ TEST(ExpireRoutes, EntriesDatedAfterTodayAreKeptAsTheyAre) {
   root.name = "root";
   root.addChild("2:5020/1", today + 2)->markFlag('A', today + 2);
   EXPECT_EQ(expireRoutes(root, today + 32, 30).datedAhead, 0);
-  EXPECT_EQ(shape(root), "root{2:5020/1[A]}");
+  EXPECT_EQ(treeShapeWithoutDays(root), "root{2:5020/1[A]}");
   tExpiryCounts counts = expireRoutes(root, today + 33, 30);
-  EXPECT_EQ(shape(root), "root");
+  EXPECT_EQ(treeShapeWithoutDays(root), "root");
   EXPECT_EQ(counts.nodesRemoved, 1);
 }
 
@@ -236,7 +224,7 @@ TEST(ExpireRoutes, RemovesWholeSubtreesAndKeepsTheOrderOfWhatStays) {
   middle->addChild("2:5030/8", today);
   root.addChild("2:5040/1", today - 31);
   tExpiryCounts counts = expireRoutes(root, today, 30);
-  EXPECT_EQ(shape(root), "2:5020/52{2:5030/1[ACB]{2:5030/7{2:5030/8}}}");
+  EXPECT_EQ(treeShapeWithoutDays(root), "2:5020/52{2:5030/1[ACB]{2:5030/7{2:5030/8}}}");
   EXPECT_EQ(counts.nodesRemoved, 5);
   EXPECT_EQ(counts.nodesKept, 3);
   EXPECT_EQ(counts.marksRemoved, 2);
@@ -278,7 +266,7 @@ TEST_F(PrunePoints, RemovesPointLeavesOnly) {
   node->addChild("2:460/58.1", today);
   node->addChild("2:460/58", today)->addChild("2:460/58.2", today);
   prunePoints(root, pointPattern);
-  EXPECT_EQ(shape(root),
+  EXPECT_EQ(treeShapeWithoutDays(root),
             "2:5020/52{2:5020/52,2:5020/52.1x,x2:5020/52.1,hub.example,2:5020/77.3,2:463/68{2:460/58}}");
 }
 
@@ -286,7 +274,7 @@ TEST_F(PrunePoints, LeavesARootAloneAlone) {
   tRouteNode root;
   root.name = "2:5020/52.1";
   prunePoints(root, pointPattern);
-  EXPECT_EQ(shape(root), "2:5020/52.1");
+  EXPECT_EQ(treeShapeWithoutDays(root), "2:5020/52.1");
 }
 
 TEST(Upkeep, WalksATreeDeeperThanTheStackWouldAllow) {

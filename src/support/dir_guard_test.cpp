@@ -19,21 +19,8 @@ std::string workingDirectory() { return fs::current_path().string(); }
 // directory is put back afterwards.
 class DirGuard : public testing::Test {
  protected:
-  void SetUp() override {
-    original_ = fs::current_path();
-    std::string pattern = platform::testing::makeTemporaryDirectory("tarnwick-guard-");
-    start_ = fs::canonical(pattern);
-    fs::current_path(start_);
-  }
-
-  void TearDown() override {
-    fs::current_path(original_);
-    std::error_code ignored;
-    fs::remove_all(start_, ignored);
-  }
-
-  fs::path original_;
-  fs::path start_;
+  platform::testing::tScratchDirectory scratch_{"tarnwick-guard-", true};
+  fs::path start_ = fs::canonical(scratch_.path());
 };
 
 TEST_F(DirGuard, EntersARelativeDirectoryAndRestoresTheStart) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_case.h"
+
 // A copy of text in new memory (free it with delete[]), or null when text is
 // null or the memory cannot be had.
 char* copyText(const char* text);
@@ -27,15 +29,15 @@ constexpr bool isAsciiAlnum(char c) {
 // form feed.
 constexpr bool isScanSpace(char c) { return isTrimSpace(c) || c == '\v' || c == '\f'; }
 
-// ASCII A to Z taken as a to z; every other byte unchanged.
-constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// ASCII A to Z taken as a to z, every other byte unchanged; and texts equal
+// when their lengths agree and their bytes agree so folded. The platform's
+// file and variable names fold the same way.
+using platform::equalsIgnoringCase;
+using platform::foldAscii;
 
 // A copy of text with every byte through foldAscii: the key under which
 // names that differ only in letter case are one system.
 std::string foldedText(std::string_view text);
-
-// Equal when the lengths agree and the bytes agree after foldAscii.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // Difference of the first pair of folded bytes that differ (as unsigned
 // values), 0 when both end together; a shorter text that is a prefix of the

@@ -30,12 +30,6 @@ std::string repeat(const std::string& text, std::size_t times) {
 
 class RouteReport : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = platform::testing::makeTemporaryDirectory("route_report_test.");
-    directory = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory); }
-
   // The report as the text stream writes it.
   std::string print(const tRouteNode& root, std::int32_t shift, bool showFlags,
                     tReportCharset charset = tReportCharset::cp437, const tTreeView* view = nullptr) {
@@ -49,7 +43,8 @@ class RouteReport : public testing::Test {
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
 
-  fs::path directory;
+  platform::testing::tScratchDirectory scratch_{"route_report_test."};
+  const fs::path& directory = scratch_.path();
 };
 
 // The tree of the worked example.
