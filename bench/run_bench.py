@@ -14,10 +14,15 @@ for tarnwick with the sample node's three FLAG rules and with one rule that
 matches every Via line, against the reference and against grep -lF over the
 same files. Each round runs every program once, on fresh copies, so that
 the machine's load falls on all alike. It prints medians of several
-rounds, microseconds per message, peak resident memory and the ratios,
-and for several N the cost per message of each against the smallest N.
+rounds: wall time, microseconds per message, CPU time (user and system,
+from the kernel's account of each run), peak resident memory and the
+ratios of both times, and for several N the cost per message of each
+against the smallest N. --cores N holds every program to the same N
+processors (the first N this process may use); a node on one shared core
+pays the CPU time, not the wall time.
 
     python3 bench/run_bench.py --tarnwick build-release/tarnwick --data /work/bench-data 10000 100000
+    python3 bench/run_bench.py --cores 1 --tarnwick build-release/tarnwick 100000
 
 The data directory needs a file system block (mostly 4 KB) per message for
 each copy, and two copies exist at a time: the generated set and the one
@@ -39,14 +44,17 @@ from multiprocessing import Pool
 
 OWN_ADDRESS = "2:4650/17"
 PEAK = None
+# The processors every timed program is held to; None: as this process.
+CORES = None
 GENERATOR_VERSION = "4"
 
 SAMPLE_FLAGS = ["FLAG H hpt/", "FLAG G ifmail", "FLAG T Tarnwick"]
 EVERY_FLAG = ["FLAG H Tosser"]
 
 PEAK_SOURCE = r"""
-/* Runs a command and prints its wall time and peak resident memory: the
-   command is forked from this small process, so its peak is its own. */
+/* Runs a command and prints its wall time, peak resident memory and CPU
+   time (user and system): the command is forked from this small process,
+   so its peak and its times are its own. */
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,8 +74,10 @@ int main(int argc, char** argv) {
   struct rusage usage;
   if (wait4(child, &status, 0, &usage) != child) return 2;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  fprintf(stderr, "peak %.6f %ld\n", (double)(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9,
-          usage.ru_maxrss);
+  fprintf(stderr, "peak %.6f %ld %.6f\n", (double)(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9,
+          usage.ru_maxrss,
+          (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 """
@@ -284,18 +294,25 @@ def copy_messages(source, target):
         os.remove(marker)
 
 
+def hold_to_cores():
+    if CORES is not None:
+        os.sched_setaffinity(0, CORES)
+
+
 def timed(command, cwd):
-    """Wall time in seconds and peak resident memory in KiB of one run."""
+    """Wall time in seconds, peak resident memory in KiB and CPU time in
+    seconds of one run."""
     # What the run before wrote is put on disk first, so that no run pays
     # for writing back the one before it.
     subprocess.run(["sync"], check=True)
-    result = subprocess.run([PEAK] + list(command), cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    result = subprocess.run([PEAK] + list(command), cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            preexec_fn=hold_to_cores)
     error = result.stderr.decode(errors="replace")
     last = error.strip().splitlines()[-1] if error.strip() else ""
     if result.returncode != 0 or not last.startswith("peak "):
         sys.exit("%s failed (%d): %s" % (" ".join(map(repr, command)), result.returncode, error))
-    _, elapsed, peak = last.split()
-    return float(elapsed), int(peak)
+    _, elapsed, peak, cpu = last.split()
+    return float(elapsed), int(peak), float(cpu)
 
 
 def write_config(workdir, flags, novia):
@@ -325,13 +342,18 @@ class Samples:
     def __init__(self):
         self.times = []
         self.peaks = []
+        self.cpus = []
 
     def add(self, sample):
         self.times.append(sample[0])
         self.peaks.append(sample[1])
+        self.cpus.append(sample[2])
 
     def median(self):
         return statistics.median(self.times)
+
+    def cpu(self):
+        return statistics.median(self.cpus)
 
     def peak_mib(self):
         return max(self.peaks) / 1024.0
@@ -383,21 +405,27 @@ def print_table(count, results, nodes, reference):
     print()
     print("N = %d messages" % count)
     print()
-    print("| Work | tarnwick | peak | reference | peak | ratio | target |")
-    print("|---|---|---|---|---|---|---|")
+    print("| Work | tarnwick | CPU | peak | reference | CPU | peak | ratio | CPU ratio | target |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for name, (first, rerun, novia) in results.items():
         budget = 16 + (160 * nodes[name] + 64 * count) / 1048576.0
-        print("| first run, FLAG %s | %.2f s (%.1f µs/msg) | %.0f MiB | %.2f s (%.1f µs/msg) | %.0f MiB | %.2f× | ≤ 2.0× |"
-              % (name, first.median(), microseconds(first.median(), count), first.peak_mib(), ref_first.median(),
-                 microseconds(ref_first.median(), count), ref_first.peak_mib(), first.median() / ref_first.median()))
-        print("| rerun, FLAG %s | %.2f s (%.1f µs/msg) | %.0f MiB | %.2f s, grep -lF %.2f s | %.0f MiB | %.2f× | ≤ 1.2× |"
-              % (name, rerun.median(), microseconds(rerun.median(), count), rerun.peak_mib(), ref_rerun.median(),
-                 grep.median(), ref_rerun.peak_mib(), rerun.median() / ref_rerun.median()))
-        print("| NOVIA, FLAG %s | %.2f s (%.1f µs/msg) | %.0f MiB | — | — | %.2f× rerun | ≤ 1.5× |"
-              % (name, novia.median(), microseconds(novia.median(), count), novia.peak_mib(),
-                 novia.median() / rerun.median()))
+        print("| first run, FLAG %s | %.2f s (%.1f µs/msg) | %.2f s | %.0f MiB | %.2f s (%.1f µs/msg) | %.2f s | %.0f MiB"
+              " | %.2f× | %.2f× | ≤ 2.0×, CPU ≤ 1.3× |"
+              % (name, first.median(), microseconds(first.median(), count), first.cpu(), first.peak_mib(),
+                 ref_first.median(), microseconds(ref_first.median(), count), ref_first.cpu(), ref_first.peak_mib(),
+                 first.median() / ref_first.median(), first.cpu() / ref_first.cpu()))
+        print("| rerun, FLAG %s | %.2f s (%.1f µs/msg) | %.2f s | %.0f MiB | %.2f s, grep -lF %.2f s | %.2f s | %.0f MiB"
+              " | %.2f× | %.2f× | ≤ 1.2× |"
+              % (name, rerun.median(), microseconds(rerun.median(), count), rerun.cpu(), rerun.peak_mib(),
+                 ref_rerun.median(), grep.median(), ref_rerun.cpu(), ref_rerun.peak_mib(),
+                 rerun.median() / ref_rerun.median(), rerun.cpu() / ref_rerun.cpu()))
+        print("| NOVIA, FLAG %s | %.2f s (%.1f µs/msg) | %.2f s | %.0f MiB | — | — | — | %.2f× rerun | %.2f× rerun"
+              " | ≤ 1.5×, CPU ≤ 1.2× |"
+              % (name, novia.median(), microseconds(novia.median(), count), novia.cpu(), novia.peak_mib(),
+                 novia.median() / rerun.median(), novia.cpu() / rerun.cpu()))
         peak = max(first.peak_mib(), rerun.peak_mib(), novia.peak_mib())
-        print("| memory, FLAG %s | %d tree nodes | %.0f MiB | budget 16 MiB + 160 B/node + 64 B/msg = %.0f MiB | | %.2f× | ≤ 1.0× |"
+        print("| memory, FLAG %s | %d tree nodes | | %.0f MiB | budget 16 MiB + 160 B/node + 64 B/msg = %.0f MiB | |"
+              " | %.2f× | | ≤ 1.0× |"
               % (name, nodes[name], peak, budget, peak / budget))
     sys.stdout.flush()
 
@@ -467,7 +495,19 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--flags", choices=["sample", "every", "both"], default="both")
     parser.add_argument("--keep", action="store_true", help="keep the generated messages")
+    parser.add_argument("--cores", type=int, help="hold every program to this many processors")
     options = parser.parse_args()
+
+    global CORES
+    usable = sorted(os.sched_getaffinity(0))
+    if options.cores is not None:
+        if not 1 <= options.cores <= len(usable):
+            sys.exit("--cores must be between 1 and %d here" % len(usable))
+        CORES = usable[:options.cores]
+        print("Every program held to %d processor%s (%s)."
+              % (len(CORES), "" if len(CORES) == 1 else "s", ", ".join(map(str, CORES))))
+    else:
+        print("Every program may use this process's %d processors." % len(usable))
 
     tarnwick = os.path.abspath(options.tarnwick)
     if not os.access(tarnwick, os.X_OK):

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/processor_cores.h"
+
 namespace {
 
 // The ring of messages read and not yet asked for. Either side, once it
@@ -78,7 +80,7 @@ tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& bu
 
 tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tMode mode)
     : names_(names), room_(room), slots_(std::min(slotCount, names.size())) {
-  if (names.size() == 0 || mode == tMode::whenAsked) {
+  if (names.size() == 0 || mode == tMode::whenAsked || platform::usableProcessors() < 2) {
     readerDone_ = true;
     return;
   }

@@ -9,7 +9,9 @@
 // that moment; only the moment is a little earlier. No more than a few
 // dozen messages and a few MiB wait at a time; a message larger than the
 // scan keeps in its buffers is read by the scan itself when it comes to
-// it. Where no thread can be started, each message is read when it is
+// it. Where no thread can be started, or the process may run on one
+// processor only (where the reader would take turns with the scan and
+// only add the cost of handing over), each message is read when it is
 // asked for.
 
 #include <condition_variable>
@@ -58,8 +60,8 @@ tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& bu
 
 class tReadAhead {
  public:
-  // How the files are read: ahead on a thread where one can be started,
-  // or each when it is asked for.
+  // How the files are read: ahead on a thread where one can be started
+  // and a second processor is usable, or each when it is asked for.
   enum class tMode { ahead, whenAsked };
   tReadAhead(const platform::tNameList& names, std::size_t room, tMode mode = tMode::ahead);
   // Stops the reader, whatever it has read that was not asked for.
@@ -72,6 +74,9 @@ class tReadAhead {
   // memory is exchanged for the reader's, so they stay the caller's for as
   // long as it keeps the buffer.
   tMessageRead next(tByteBuffer& buffer);
+
+  // Whether a reader thread was started.
+  bool readsAhead() const { return reader_.joinable(); }
 
  private:
   struct tSlot {

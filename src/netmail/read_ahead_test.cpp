@@ -147,4 +147,22 @@ TEST(ReadAhead, StopsWhenTheScanEndsEarly) {
   }
 }
 
+// On one processor the reader would only take turns with the scan; with
+// two it runs beside it.
+TEST(ReadAhead, ReadsOnAThreadOnlyWhereASecondProcessorIsUsable) {
+  tReadDir dir;
+  const std::string bytes = messageBytes(1, 400, 300);
+  dir.add("1.msg", &bytes);
+  for (std::size_t processors : {1u, 2u}) {
+    bool threaded = false;
+    if (!platform::testing::runPinned(processors, [&] {
+          tReadAhead reads(dir.names, kRoom);
+          threaded = reads.readsAhead();
+        })) {
+      GTEST_SKIP() << "this system does not hold a thread to " << processors << " processors";
+    }
+    EXPECT_EQ(threaded, processors > 1) << processors << " processors";
+  }
+}
+
 }  // namespace

@@ -116,6 +116,12 @@ bool runsAsRoot();
 std::optional<std::int64_t> backDateAccess(const std::string& path, std::int64_t seconds);
 std::optional<std::int64_t> accessSeconds(const std::string& path);
 
+// Runs body on a new thread that may run on the first count processors of
+// this process only (on Windows the whole process is held to them while
+// body runs). False, without running body, when fewer are usable or the
+// system will not pin.
+bool runPinned(std::size_t count, const std::function<void()>& body);
+
 // ------------------------------------------------------- other programs
 
 struct tProcessResult {

@@ -4,6 +4,7 @@
 #include "platform/test_platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -204,5 +206,34 @@ bool makeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0;
 bool isPosix() { return true; }
 
 const char* notPosixReason() { return ""; }
+
+bool runPinned(std::size_t count, const std::function<void()>& body) {
+#if defined(__linux__)
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0 || static_cast<std::size_t>(CPU_COUNT(&usable)) < count) {
+    return false;
+  }
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  std::size_t taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+    if (!CPU_ISSET(cpu, &usable)) continue;
+    CPU_SET(cpu, &chosen);
+    ++taken;
+  }
+  bool pinned = false;
+  std::thread([&] {
+    // 0: the calling thread alone; the test's own thread keeps its mask.
+    pinned = sched_setaffinity(0, sizeof chosen, &chosen) == 0;
+    if (pinned) body();
+  }).join();
+  return pinned;
+#else
+  (void)count;
+  (void)body;
+  return false;
+#endif
+}
 
 }  // namespace platform::testing

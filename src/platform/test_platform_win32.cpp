@@ -236,4 +236,22 @@ const char* notPosixReason() {
   return "a POSIX rule, which Windows does not have (its own rules are tested in platform_win32_test.cpp)";
 }
 
+bool runPinned(std::size_t count, const std::function<void()>& body) {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return false;
+  DWORD_PTR chosen = 0;
+  std::size_t taken = 0;
+  for (std::size_t bit = 0; bit < sizeof(DWORD_PTR) * 8 && taken < count; ++bit) {
+    const DWORD_PTR one = DWORD_PTR{1} << bit;
+    if ((process & one) == 0) continue;
+    chosen |= one;
+    ++taken;
+  }
+  if (taken < count || !SetProcessAffinityMask(GetCurrentProcess(), chosen)) return false;
+  std::thread(body).join();
+  SetProcessAffinityMask(GetCurrentProcess(), process);
+  return true;
+}
+
 }  // namespace platform::testing
