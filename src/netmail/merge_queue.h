@@ -15,7 +15,11 @@
 
 class tMergeQueue {
  public:
-  tMergeQueue(tRouteIndex& index, std::int32_t today) : index_(index), today_(today) {}
+  // The buffers draw from pool when one is given.
+  tMergeQueue(tRouteIndex& index, std::int32_t today, tBufferPool* pool = nullptr) : index_(index), today_(today) {
+    if (pool == nullptr) return;
+    for (tSlot& slot : slots_) slot.buffer.drawFrom(*pool);
+  }
   tMergeQueue(const tMergeQueue&) = delete;
   tMergeQueue& operator=(const tMergeQueue&) = delete;
 

@@ -267,8 +267,9 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   collected.names = platform::listMessageFiles();
   // Room for the own line and its NUL: ADDR, and so the line, may be of any
   // length.
-  tReadAhead reads(collected.names, settings.addVia ? lineWithBreak.size() + 1 : 0);
-  tMergeQueue merges(index, settings.today);
+  tBufferPool pool;
+  tReadAhead reads(collected.names, settings.addVia ? lineWithBreak.size() + 1 : 0, pool);
+  tMergeQueue merges(index, settings.today, &pool);
   tCollector collector{patterns,
                        settings,
                        settings.flagRules != nullptr ? *settings.flagRules : noRules,

@@ -78,8 +78,9 @@ tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& bu
   return readUpToSize(name, room, buffer, leaveAccessTime, maxMessageSize, deferred);
 }
 
-tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tMode mode)
+tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode)
     : names_(names), room_(room), slots_(std::min(slotCount, names.size())) {
+  for (tSlot& slot : slots_) slot.buffer.drawFrom(pool);
   if (names.size() == 0 || mode == tMode::whenAsked || platform::usableProcessors() < 2) {
     readerDone_ = true;
     return;

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "netmail/buffer_pool.h"
 #include "netmail/byte_buffer.h"
 #include "netmail/message_outcome.h"
 #include "netmail/msg_reader.h"
@@ -63,7 +64,10 @@ class tReadAhead {
   // How the files are read: ahead on a thread where one can be started
   // and a second processor is usable, or each when it is asked for.
   enum class tMode { ahead, whenAsked };
-  tReadAhead(const platform::tNameList& names, std::size_t room, tMode mode = tMode::ahead);
+  // The ring's buffers draw from pool, and so do, after the first
+  // exchange, the caller's: the memory goes back and forth between the
+  // two threads through the one pool, which outlives the reader.
+  tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode = tMode::ahead);
   // Stops the reader, whatever it has read that was not asked for.
   ~tReadAhead();
   tReadAhead(const tReadAhead&) = delete;

@@ -110,9 +110,11 @@ TEST_P(ReadAheadModes, GiveEveryFileInListOrderAsReadingItAloneDoes) {
   // The caller keeps its last few buffers, as the merges do: a message's
   // bytes must stay as read until the caller reuses that buffer.
   constexpr std::size_t kept = 4;
+  // Before the buffers that trade memory with its blocks: it outlives them.
+  tBufferPool pool;
   std::array<tByteBuffer, kept> buffers;
   std::array<tMessageRead, kept> held{};
-  tReadAhead reads(dir.names, kRoom, GetParam());
+  tReadAhead reads(dir.names, kRoom, pool, GetParam());
   for (std::size_t i = 0; i < dir.names.size(); ++i) {
     tMessageRead read = reads.next(buffers[i % kept]);
     expectSame(expected[i], read, i);
@@ -141,9 +143,39 @@ TEST(ReadAhead, StopsWhenTheScanEndsEarly) {
   // Left after none, one and a few files: the reader may be at any point
   // of the list, or waiting for room.
   for (std::size_t taken : {0u, 1u, 3u, 100u}) {
+    tBufferPool pool;
     tByteBuffer buffer;
-    tReadAhead reads(dir.names, kRoom);
+    tReadAhead reads(dir.names, kRoom, pool);
     for (std::size_t i = 0; i < taken; ++i) expectSame(expected[i], reads.next(buffer), i);
+  }
+}
+
+// The reader and the scan trade buffers through the pool: however the
+// two meet, the memory allocated is a few blocks per buffer of the ring and
+// of the caller, not one per message, also where a waiting buffer gives up
+// its memory after each message larger than it keeps.
+TEST(ReadAhead, AllocatesNoMemoryPerMessage) {
+  tReadDir dir;
+  constexpr std::size_t count = 3000;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t size = i % 2 == 0 ? 190 + (i * 37) % 3000 : 20'000 + (i * 7919) % 80'000;
+    const std::string bytes = messageBytes(i, size, 300);
+    dir.add(std::to_string(i) + ".msg", &bytes);
+  }
+  for (tReadAhead::tMode mode : {tReadAhead::tMode::ahead, tReadAhead::tMode::whenAsked}) {
+    tBufferPool pool;
+    std::array<tByteBuffer, 4> buffers;
+    for (tByteBuffer& buffer : buffers) buffer.drawFrom(pool);
+    {
+      tReadAhead reads(dir.names, kRoom, pool, mode);
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(reads.next(buffers[i % buffers.size()]).outcome, tMessageOutcome::counted);
+      }
+    }
+    // A few blocks per buffer, of the dozen size classes the messages
+    // fall into; with each large message's memory freed after it, half
+    // of the 3000 messages would allocate.
+    EXPECT_LE(pool.allocations(), 4 * (64u + buffers.size())) << pool.allocations();
   }
 }
 
@@ -156,7 +188,8 @@ TEST(ReadAhead, ReadsOnAThreadOnlyWhereASecondProcessorIsUsable) {
   for (std::size_t processors : {1u, 2u}) {
     bool threaded = false;
     if (!platform::testing::runPinned(processors, [&] {
-          tReadAhead reads(dir.names, kRoom);
+          tBufferPool pool;
+          tReadAhead reads(dir.names, kRoom, pool);
           threaded = reads.readsAhead();
         })) {
       GTEST_SKIP() << "this system does not hold a thread to " << processors << " processors";
