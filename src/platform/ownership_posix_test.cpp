@@ -179,6 +179,45 @@ TEST_F(OwnershipTest, ADirectoryWithoutRoomForALockFileIsLockedItself) {
   EXPECT_FALSE(fs::exists(closed + "/tarnwick.lck"));
 }
 
+// A file planted with set-user-ID and set-group-ID bits, at a lock file's
+// name or at a file the run replaces, never comes out of the run as a
+// program that runs as its new owner: a stranger who filled it could then
+// run it as root after root's run had handed it to the directory's owner.
+TEST_F(OwnershipTest, NoSetIdBitSurvivesWhatTheRunTakesOrReplaces) {
+  struct tTaker {
+    const char* what;
+    const char* name;
+    std::function<bool(const std::string& node, const std::string& file)> take;
+  };
+  const tTaker takers[] = {
+      {"database lock", "routes.dat.lock",
+       [](const std::string&, const std::string& file) {
+         tRunLock lock;
+         return lock.lockFile(file, 0) == tRunLock::tResult::locked;
+       }},
+      {"netmail lock", "tarnwick.lck",
+       [](const std::string& node, const std::string&) {
+         tRunLock lock;
+         return lock.lockDirectory(node, 0) == tRunLock::tResult::locked;
+       }},
+      {"replacement", "routes.dat",
+       [](const std::string&, const std::string& file) {
+         platform::tReplacement replacement;
+         return replacement.begin(file) && replacement.file().write("new") && replacement.commit() == 0;
+       }},
+  };
+  for (const tTaker& taker : takers) {
+    SCOPED_TRACE(taker.what);
+    const std::string file = path(taker.name);
+    put(taker.name, "#!/bin/sh\n");
+    ASSERT_EQ(chmod(file.c_str(), 06777), 0);
+    ASSERT_TRUE(taker.take(dir_.string(), file));
+    EXPECT_EQ(modeOf(file) & 07000u, 0u) << std::oct << modeOf(file);
+    EXPECT_NE(modeOf(file) & 0700u, 0u) << "the owner's bits are kept";
+    fs::remove(file);
+  }
+}
+
 // Every file a run as root creates in the node's tree is the node's user's;
 // one that existed keeps its owner.
 TEST_F(OwnershipTest, WhatARunAsRootCreatesTakesTheOwnerOfItsDirectory) {

@@ -113,7 +113,9 @@ bool tReplacement::createTemporary() {
   if (fd < 0) return false;
   mode_t mode = 0;
   if (exists) {
-    mode = status.st_mode & 07777;
+    // The permission bits only: a set-user-ID file planted at the name
+    // must not make root's new file a program that runs as its owner.
+    mode = status.st_mode & 0777;
   } else {
     mode_t mask = umask(0);
     umask(mask);

@@ -55,8 +55,10 @@ namespace {
 // created for the owner and group alone (0660 less the umask), opened
 // read-only where it may not be written (flock needs no more). One that an
 // earlier version left open to others is closed to them, and as root given
-// to its directory's owner, where the run may change it. The descriptor,
-// or -1 with the error number set.
+// to its directory's owner, where the run may change it; it keeps no
+// set-user-ID, set-group-ID or sticky bit, since a file a stranger filled
+// and root then owns must not become a program that runs as root. The
+// descriptor, or -1 with the error number set.
 int openLockFile(int directory, const char* name) {
   constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
   bool created = false;
@@ -81,7 +83,7 @@ int openLockFile(int directory, const char* name) {
   }
   if (created || (status.st_mode & S_IRWXO) != 0) {
     giveToDirectoryOwner(fd, directory, name);
-    const int narrowed = fchmod(fd, status.st_mode & 07770 & ~static_cast<mode_t>(S_IRWXO));
+    const int narrowed = fchmod(fd, status.st_mode & static_cast<mode_t>(S_IRWXU | S_IRWXG));
     (void)narrowed;
   }
   return fd;
