@@ -34,6 +34,7 @@ after its N unless --keep is given. Stdlib only.
 import argparse
 import os
 import random
+import re
 import statistics
 import struct
 import subprocess
@@ -41,12 +42,17 @@ import sys
 import tempfile
 import time
 from multiprocessing import Pool
+from pathlib import Path
 
 OWN_ADDRESS = "2:4650/17"
 PEAK = None
 # The processors every timed program is held to; None: as this process.
 CORES = None
 GENERATOR_VERSION = "4"
+# The version the reference writes into its Via lines, as the build gives it
+# to tarnwick: the project's, in CMakeLists.txt.
+VERSION = re.search(r"project\(tarnwick VERSION ([0-9.]+)",
+                    (Path(__file__).resolve().parents[1] / "CMakeLists.txt").read_text()).group(1)
 
 SAMPLE_FLAGS = ["FLAG H hpt/", "FLAG G ifmail", "FLAG T Tarnwick"]
 EVERY_FLAG = ["FLAG H Tosser"]
@@ -131,7 +137,7 @@ int main(int argc, char** argv) {
       gmtime_r(&now, &utc);
       char line[160];
       size_t at = buffer[size - 1] == '\0' ? size - 1 : size;
-      int lineSize = snprintf(line, sizeof line, "\001Via %s @%04d%02d%02d.%02d%02d%02d.UTC Tarnwick 0.0.3\r", address,
+      int lineSize = snprintf(line, sizeof line, "\001Via %s @%04d%02d%02d.%02d%02d%02d.UTC Tarnwick @VERSION@\r", address,
                               utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
       if (pwrite(fd, line, (size_t)lineSize + 1, (off_t)at) != lineSize + 1) return 1;
     }
@@ -516,7 +522,7 @@ def main():
     reference = os.path.join(options.data, "reference")
     source = reference + ".c"
     with open(source, "w") as out:
-        out.write(REFERENCE_SOURCE)
+        out.write(REFERENCE_SOURCE.replace("@VERSION@", VERSION))
     subprocess.run(["cc", "-O2", "-o", reference, source], check=True)
     global PEAK
     PEAK = os.path.join(options.data, "peak")

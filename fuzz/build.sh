@@ -8,8 +8,16 @@ out=${1:-$root/build-fuzz}
 cxx=${CXX:-clang++}
 mkdir -p "$out/obj"
 
+# The version header is made from the project's version, as the build makes it.
+version=$(sed -n 's/^project(tarnwick VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+mkdir -p "$out/generated/support"
+sed "s/@PROJECT_VERSION@/$version/" "$root/src/support/version.h.in" >"$out/generated/support/version.h.new"
+cmp -s "$out/generated/support/version.h.new" "$out/generated/support/version.h" ||
+  mv "$out/generated/support/version.h.new" "$out/generated/support/version.h"
+rm -f "$out/generated/support/version.h.new"
+
 flags="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
-       -Wall -Wextra -Wpedantic -Werror -I$root/src -I$here"
+       -Wall -Wextra -Wpedantic -Werror -I$root/src -I$out/generated -I$here"
 
 objects=""
 for source in "$root"/src/platform/*.cpp "$root"/src/support/*.cpp "$root"/src/routes/*.cpp \
@@ -18,7 +26,7 @@ for source in "$root"/src/platform/*.cpp "$root"/src/support/*.cpp "$root"/src/r
   object="$out/obj/$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o"
   # Rebuilt when the source or any header of the tree is newer.
   if [ ! -e "$object" ] || [ "$source" -nt "$object" ] ||
-     [ -n "$(find "$root/src" -name '*.h' -newer "$object" | head -n 1)" ]; then
+     [ -n "$(find "$root/src" "$out/generated" -name '*.h' -newer "$object" | head -n 1)" ]; then
     $cxx $flags -fsanitize=fuzzer-no-link -c "$source" -o "$object"
   fi
   objects="$objects $object"

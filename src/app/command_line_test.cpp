@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/version.h"
+
 namespace {
 
 struct tCase {
@@ -175,7 +177,7 @@ TEST(CommandLineParse, HelpListsEveryOption) {
                                   "--subtree ADDR", "--since DAYS", "--top N"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(versionText(), "tarnwick 0.0.3\n");
+  EXPECT_EQ(versionText(), "tarnwick " + std::string(programVersion) + "\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "routes/route_node.h"
 #include "support/regexp.h"
+#include "support/version.h"
 
 namespace {
 
@@ -107,14 +108,14 @@ class LivingTest : public ::testing::Test {
 TEST_F(LivingTest, LogRecordsEveryEventOfARunAndOfARunThatFailed) {
   const std::string configuration = "ADDR 2:5020/52\nDATA routes.dat\nMAIL netmail\nLOG tarnwick.log\n";
   placeMessage("1.msg");
-  placeMessage("2.msg", "\x01Via 2:5020/52 @20261201.101012 Tarnwick 0.0.3\r");
+  placeMessage("2.msg", "\x01Via 2:5020/52 @20261201.101012 Tarnwick " + std::string(programVersion) + "\r");
   writeFile(dir_ / "netmail" / "3.msg", "too short for a header");
   tRunResult first = run(configuration);
   ASSERT_EQ(first.status, 0) << first.errors;
 
   std::vector<std::string> events = logEvents();
   ASSERT_EQ(events.size(), 6u) << readFile(dir_ / "tarnwick.log");
-  EXPECT_EQ(events[0], "start, version 0.0.3, configuration tarnwick.cfg");
+  EXPECT_EQ(events[0], "start, version " + std::string(programVersion) + ", configuration tarnwick.cfg");
   EXPECT_EQ(events[1], "Can not open database [routes.dat], will be created");
   // The routes are saved before any message is stamped, so the directory's
   // counts, final only after its stamps, come last.
@@ -130,7 +131,7 @@ TEST_F(LivingTest, LogRecordsEveryEventOfARunAndOfARunThatFailed) {
   EXPECT_EQ(failed.errors, "Can not change directory to netmail dir: [missing]\n");
   events = logEvents();
   ASSERT_EQ(events.size(), 10u) << readFile(dir_ / "tarnwick.log");
-  EXPECT_EQ(events[6], "start, version 0.0.3, configuration tarnwick.cfg");
+  EXPECT_EQ(events[6], "start, version " + std::string(programVersion) + ", configuration tarnwick.cfg");
   EXPECT_EQ(events[7], "Can not change directory to netmail dir: [missing]");
   EXPECT_EQ(events[8], "database not saved");
   EXPECT_EQ(events[9].rfind("end, status 1, ", 0), 0u) << events[9];

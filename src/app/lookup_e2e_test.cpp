@@ -7,6 +7,7 @@
 
 #include "app/test_support.h"
 #include "platform/test_platform.h"
+#include "support/version.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ using testing_support::tRunOptions;
 using testing_support::tTempDir;
 using testing_support::writeFile;
 
-const char* const banner = "Tarnwick - FTN netmail route tracker\nVersion 0.0.3, compiled Apr 04 1998\n";
+const std::string banner =
+    "Tarnwick - FTN netmail route tracker\nVersion " + std::string(programVersion) + ", compiled Apr 04 1998\n";
 
 // A copy of the program in bin/, and places for configuration files. Each
 // configuration holds a line naming where it lies, which the reader reports
@@ -129,8 +131,8 @@ TEST(CommandLineTest, OptionsPrintTheirTextAndStatus) {
   const tCase cases[] = {
       {{"--help"}, 0, "Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]", "", true},
       {{"-h", "node.cfg"}, 0, "Usage: tarnwick [OPTION]... [CONFIGURATION-FILE]", "", true},
-      {{"--version"}, 0, "tarnwick 0.0.3\n", "", false},
-      {{"-V"}, 0, "tarnwick 0.0.3\n", "", false},
+      {{"--version"}, 0, "tarnwick " + std::string(programVersion) + "\n", "", false},
+      {{"-V"}, 0, "tarnwick " + std::string(programVersion) + "\n", "", false},
       {{"--frobnicate"}, 2, "", "tarnwick: unknown option --frobnicate (see tarnwick --help)\n", false},
       {{"-c"}, 2, "", "tarnwick: option -c needs an argument (see tarnwick --help)\n", false},
       // Quiet drops the banner only; the reader's message stays.
@@ -140,7 +142,7 @@ TEST(CommandLineTest, OptionsPrintTheirTextAndStatus) {
       {{"-q", "--", "missing.cfg"}, 1, "", "Can not open configuration file missing.cfg\n", false},
       // Options after the path are options all the same.
       {{"node.cfg", "-q"}, 1, "", "Not defined address\n", false},
-      {{"node.cfg", "--version"}, 0, "tarnwick 0.0.3\n", "", false},
+      {{"node.cfg", "--version"}, 0, "tarnwick " + std::string(programVersion) + "\n", "", false},
       {{"node.cfg", "--bogus"}, 2, "", "tarnwick: unknown option --bogus (see tarnwick --help)\n", false},
       {{"node.cfg", "other.cfg"}, 2, "", "tarnwick: a second configuration file other.cfg (see tarnwick --help)\n",
        false},

@@ -10,6 +10,7 @@
 #include "app/test_support.h"
 #include "platform/platform.h"
 #include "routes/route_node.h"
+#include "support/version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using testing_support::tRunResult;
 using testing_support::tTempDir;
 using testing_support::writeFile;
 
-const std::string banner = "Tarnwick - FTN netmail route tracker\nVersion 0.0.3, compiled Apr 04 1998\n";
+const std::string banner = "Tarnwick - FTN netmail route tracker\nVersion " + std::string(programVersion) + ", compiled Apr 04 1998\n";
 
 // A literal with its embedded NULs.
 template <std::size_t N>
@@ -219,7 +220,8 @@ TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
     // Our line is the last one of the text, ended by CR and one NUL.
     std::size_t ours = message.rfind("\x01Via ");
     EXPECT_EQ(message.compare(ours, 15, "\x01Via 2:5020/52 "), 0);
-    EXPECT_EQ(message.substr(message.size() - 17), bytes(" Tarnwick 0.0.3\r\0"));
+    const std::string stampEnd = " Tarnwick " + std::string(programVersion) + bytes("\r\0");
+    EXPECT_EQ(message.substr(message.size() - stampEnd.size()), stampEnd);
   }
   EXPECT_EQ(readFile(dir_ / "netmail" / "notes.txt"), "not a message");
 

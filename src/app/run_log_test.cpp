@@ -7,6 +7,7 @@
 
 #include "app/test_support.h"
 #include "platform/test_platform.h"
+#include "support/version.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(RunLog, WritesEveryReasonAndTheMessagesHeardBeforeItOpened) {
 
   std::vector<std::string> events = eventsOf(readTextFile(path));
   ASSERT_EQ(events.size(), 9u) << readFile(path);
-  EXPECT_EQ(events[0], "start, version 0.0.3, configuration node.cfg");
+  EXPECT_EQ(events[0], "start, version " + std::string(programVersion) + ", configuration node.cfg");
   EXPECT_EQ(events[1], "Unrecognized string [x]");
   EXPECT_EQ(events[2], "first line");
   EXPECT_EQ(events[3], "second line");

@@ -40,7 +40,7 @@ inline constexpr const char* domainAddrPattern = "[[:alnum:]]+[\\.|@][[:alnum:]]
 std::string ownViaPattern(std::string_view ownAddress);
 
 // Formats this system's Via line: prefix, "\x01Via ", address, stamp,
-// " Tarnwick 0.0.3" and a carriage return.
+// " Tarnwick ", the program's version and a carriage return.
 std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp);
 // The same line appended to line.
 void appendOwnViaLine(std::string& line, std::string_view prefix, std::string_view ownAddress,

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 #include "platform/test_platform.h"
+#include "support/version.h"
 
 using namespace std::literals;
 namespace fs = std::filesystem;
@@ -156,7 +157,7 @@ std::string stampIn(std::string_view bytes, std::string_view address = kOwnAddre
   std::size_t start = bytes.find(opening);
   if (start == std::string_view::npos) return {};
   start += opening.size();
-  std::size_t end = bytes.find(" Tarnwick 0.0.3\r", start);
+  std::size_t end = bytes.find(" Tarnwick " + std::string(programVersion) + "\r", start);
   if (end == std::string_view::npos) return {};
   std::string stamp(bytes.substr(start, end - start));
   tRegExp form("@[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]\\.[0-9][0-9][0-9][0-9][0-9][0-9](\\.UTC)?");
@@ -164,8 +165,8 @@ std::string stampIn(std::string_view bytes, std::string_view address = kOwnAddre
 }
 
 TEST(OwnViaLineTest, HasTheFixedForm) {
-  EXPECT_EQ(ownViaLine("\r", "2:345/1.5", "@19980404.235901"), "\r\x01Via 2:345/1.5 @19980404.235901 Tarnwick 0.0.3\r");
-  EXPECT_EQ(ownViaLine("", "2:345/1", "@19980404.215901.UTC"), "\x01Via 2:345/1 @19980404.215901.UTC Tarnwick 0.0.3\r");
+  EXPECT_EQ(ownViaLine("\r", "2:345/1.5", "@19980404.235901"), "\r\x01Via 2:345/1.5 @19980404.235901 Tarnwick " + std::string(programVersion) + "\r");
+  EXPECT_EQ(ownViaLine("", "2:345/1", "@19980404.215901.UTC"), "\x01Via 2:345/1 @19980404.215901.UTC Tarnwick " + std::string(programVersion) + "\r");
 }
 
 struct tStampCase {
@@ -180,7 +181,7 @@ struct tStampCase {
 };
 
 TEST(NetmailScanTest, StampsNewMessagesAtTheEndOfTheText) {
-  const std::string oldOwnLine = "\x01Via 2:345/1 @19980404.120000 Tarnwick 0.0.3\r";
+  const std::string oldOwnLine = "\x01Via 2:345/1 @19980404.120000 Tarnwick " + std::string(programVersion) + "\r";
   // ADDR is held whole, so its line may be longer than any fixed room.
   const std::string longOwn = "2:345/1" + std::string(600, 'x');
   const std::vector<tStampCase> cases = {
@@ -192,9 +193,9 @@ TEST(NetmailScanTest, StampsNewMessagesAtTheEndOfTheText) {
       {.what = "own line after the first NUL is not seen", .text = kBody, .afterNul = "\r" + oldOwnLine,
        .prefix = "\r"},
       {.what = "own line in the subject is not seen",
-       .fields = {.subject = "\x01Via 2:345/1 @19980404.120000 Tarnwick 0.0.3"}, .text = kBody, .prefix = "\r"},
+       .fields = {.subject = "\x01Via 2:345/1 @19980404.120000 Tarnwick " + std::string(programVersion)}, .text = kBody, .prefix = "\r"},
       {.what = "a line of an earlier address stamps again",
-       .text = kBody + "\r\x01Via 2:345/2 @19980404.120000 Tarnwick 0.0.3\r", .hop = "2:345/2"},
+       .text = kBody + "\r\x01Via 2:345/2 @19980404.120000 Tarnwick " + std::string(programVersion) + "\r", .hop = "2:345/2"},
       // A point address as this system's: its own line makes the origin
       // test, so even an empty text yields a hop.
       {.what = "empty text", .text = "", .nul = false, .prefix = "\r", .hop = "2:345/7", .own = "2:345/1.5"},
@@ -236,8 +237,8 @@ TEST(NetmailScanTest, LeavesAloneWhatIsNoNewMessage) {
        msgHeader({.fromName = "CrashMail II", .toName = "All", .subject = "HighWater mark", .origNode = 0,
                   .origNet = 0}) + "\0"s},
       {"own line amid other text on its line",
-       msgHeader() + kBody + "\rjunk \x01Via 2:345/1 @x Tarnwick 0.0.3 more Tarnwick after\r\0"s},
-      {"stamped, then more Via lines", msgHeader() + kBody + "\r\x01Via 2:345/1 x Tarnwick 0.0.3" + via("2:345/9") +
+       msgHeader() + kBody + "\rjunk \x01Via 2:345/1 @x Tarnwick " + std::string(programVersion) + " more Tarnwick after\r\0"s},
+      {"stamped, then more Via lines", msgHeader() + kBody + "\r\x01Via 2:345/1 x Tarnwick " + std::string(programVersion) + via("2:345/9") +
                                            "\r\0"s},
   };
   for (const tUntouchedCase& c : cases) {
@@ -259,7 +260,7 @@ TEST(NetmailScanTest, CountsEachOutcomeAndTheRoutesMerged) {
   writeFile("1.msg", msgHeader({.fromName = "CrashMail II", .origNode = 0, .origNet = 0}) + "\0"s);
   writeFile("2.msg", msgHeader() + kBody + "\r\0"s);
   writeFile("3.msg", msgHeader({.origNode = 8}) + "Hi" + via("2:345/8") + via("2:345/100") + "\r\0"s);
-  writeFile("4.msg", msgHeader() + kBody + "\r\x01Via 2:345/1 @x Tarnwick 0.0.3\r\0"s);
+  writeFile("4.msg", msgHeader() + kBody + "\r\x01Via 2:345/1 @x Tarnwick " + std::string(programVersion) + "\r\0"s);
   writeFile("5.msg", std::string(100, 'x'));
   tScanner scanner;
   tScanCounts first = scanner.scan();
@@ -286,7 +287,7 @@ TEST(NetmailScanTest, OwnLineMustEndWithTheProgramNameOnItsLine) {
   // line: both messages are new and get stamped.
   const std::vector<std::string> texts = {
       kBody + "\r Tarnwick \x01Via 2:345/1 @19980404.120000 x\r",
-      kBody + "\r\x01Via 2:345/1 @19980404.120000 x\r Tarnwick 0.0.3\r",
+      kBody + "\r\x01Via 2:345/1 @19980404.120000 x\r Tarnwick " + std::string(programVersion) + "\r",
   };
   for (const std::string& text : texts) {
     tScanDir dir;
@@ -295,7 +296,8 @@ TEST(NetmailScanTest, OwnLineMustEndWithTheProgramNameOnItsLine) {
     scanner.scan();
     const std::string bytes = readFile("1.msg");
     EXPECT_EQ(bytes.size(), 190 + text.size() + ownViaLine("", kOwnAddress, viaTimeStamp()).size() + 1);
-    EXPECT_EQ(bytes.substr(bytes.size() - 17), " Tarnwick 0.0.3\r\0"s);
+    const std::string stampEnd = " Tarnwick " + std::string(programVersion) + "\r\0"s;
+    EXPECT_EQ(bytes.substr(bytes.size() - stampEnd.size()), stampEnd);
     EXPECT_EQ(lineCount("transit.log"), 1u);
   }
 }

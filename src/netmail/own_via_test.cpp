@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "netmail/netmail_scan.h"
+#include "support/version.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ struct tOwnViaCase {
 
 TEST(OwnViaTest, FindsTheLineUnderAnyStampAndVersion) {
   const std::vector<tOwnViaCase> cases = {
-      {"stamped", "2:345/1", "Hi\r\x01Via 2:345/1 @19980404.235901 Tarnwick 0.0.3\r", true},
+      {"stamped", "2:345/1", "Hi\r\x01Via 2:345/1 @19980404.235901 Tarnwick " + std::string(programVersion) + "\r", true},
       {"other version, no line end", "2:345/1", "\x01Via 2:345/1 x Tarnwick", true},
       {"stamp of one byte", "2:345/1", "\x01Via 2:345/1 x Tarnwick", true},
       {"no stamp at all", "2:345/1", "\x01Via 2:345/1  Tarnwick", false},
-      {"another address", "2:345/1", "\x01Via 2:345/10 @x Tarnwick 0.0.3", false},
+      {"another address", "2:345/1", "\x01Via 2:345/10 @x Tarnwick " + std::string(programVersion), false},
       {"address in other case of letters", "2:345/1@fidonet", "\x01Via 2:345/1@FIDONET @x Tarnwick", false},
       {"program name on the next line", "2:345/1", "\x01Via 2:345/1 @x\r Tarnwick", false},
       {"a line feed between", "2:345/1", "\x01Via 2:345/1 @x\n Tarnwick", false},

@@ -4,6 +4,7 @@
 
 #include "routes/route_test_support.h"
 #include "support/text.h"
+#include "support/version.h"
 
 #include <cstdint>
 #include <iterator>
@@ -208,7 +209,7 @@ TEST_F(ViaPathTest, FlagHits) {
 
 TEST_F(ViaPathTest, OwnLineMarksTheRootWhenItsNameIsTheSameBytes) {
   addRule(rules, 'T', "Tarnwick");
-  const std::string text = viaText({"2:345/100"}) + via("2:345/1", "Tarnwick 0.0.3") + "\r";
+  const std::string text = viaText({"2:345/100"}) + via("2:345/1", "Tarnwick " + std::string(programVersion)) + "\r";
   extract(text, "2:345/7");
   mergeAndMark();
   EXPECT_EQ(treeShape(root), "2:345/1@1[T9]{2:345/100@9}");

@@ -8,8 +8,8 @@
 namespace {
 
 TEST(FormatText, FormatsLikePrintf) {
-  EXPECT_EQ(formatText("%s\nVersion %s, compiled %s\n", "Tarnwick", "0.0.3", "Apr 04 1998"),
-            "Tarnwick\nVersion 0.0.3, compiled Apr 04 1998\n");
+  EXPECT_EQ(formatText("%s\nVersion %s, compiled %s\n", "Tarnwick", "9.8.7", "Apr 04 1998"),
+            "Tarnwick\nVersion 9.8.7, compiled Apr 04 1998\n");
   const std::uint16_t zone = 2, net = 5020, node = 52, point = 1;
   EXPECT_EQ(formatText("%hu:%hu/%hu.%hu", zone, net, node, point), "2:5020/52.1");
   EXPECT_EQ(formatText("%3d%%|%-4s|", 7, "ab"), "  7%|ab  |");

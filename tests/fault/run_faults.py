@@ -26,9 +26,13 @@ import sys
 import tempfile
 import threading
 import time
+from pathlib import Path
 
 OWN = "2:5020/3"
-OWN_LINE = re.compile(rb"\x01Via 2:5020/3 @\d{8}\.\d{6}(?:\.UTC)? Tarnwick 0\.0\.3\r")
+# The version the build gives the program: the project's, in CMakeLists.txt.
+VERSION = re.search(rb"project\(tarnwick VERSION ([0-9.]+)",
+                    (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_bytes()).group(1)
+OWN_LINE = re.compile(rb"\x01Via 2:5020/3 @\d{8}\.\d{6}(?:\.UTC)? Tarnwick " + re.escape(VERSION) + rb"\r")
 RUN_TIMEOUT = 20
 FAKETIME = shutil.which("faketime")
 

@@ -332,7 +332,10 @@ def via_lines(data):
 
 
 CRASHMAIL_VIA = re.compile(rb"\x01Via (\S+) @\d{8}\.\d{6} CrashMail II/\S+ \S+")
-TARNWICK_VIA = re.compile(rb"\x01Via (\S+) @(\d{8}\.\d{6})(\.UTC)? Tarnwick 0\.0\.3")
+# The version the build gives the program: the project's, in CMakeLists.txt.
+VERSION = re.search(rb"project\(tarnwick VERSION ([0-9.]+)",
+                    (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_bytes()).group(1)
+TARNWICK_VIA = re.compile(rb"\x01Via (\S+) @(\d{8}\.\d{6})(\.UTC)? Tarnwick " + re.escape(VERSION))
 
 
 def via_addresses(data):
@@ -525,7 +528,7 @@ class Tarnwick:
               f"stdout: {result.stdout!r}\nstderr: {result.stderr!r}")
         lines = result.stdout.split(b"\n")
         check(len(lines) >= 3 and b"Tarnwick" in lines[0]
-              and lines[1] == b"Version 0.0.3, compiled Apr 04 1998",
+              and lines[1] == b"Version " + VERSION + b", compiled Apr 04 1998",
               f"tarnwick's banner is missing: {result.stdout[:200]!r}")
         report = b"\n".join(lines[2:])
         return result, report, started, ended
