@@ -33,7 +33,7 @@ std::size_t nodeAddressEnd(std::string_view line, std::size_t runEnd, bool withP
 // Whether "[[:alnum:]]+[\.|@][[:alnum:]]+\.[[:alnum:]]+" matches from the
 // first byte of the run of letters and digits that ends at runEnd: a joint,
 // then a run ended by a dot, then a letter or digit.
-std::size_t domainNameEnd(std::string_view line, std::size_t runEnd, bool) {
+std::size_t domainNameEnd(std::string_view line, std::size_t runEnd) {
   constexpr std::size_t none = std::string_view::npos;
   if (runEnd >= line.size() || !isDomainJoint(line[runEnd])) return none;
   std::size_t second = runEnd + 1;
@@ -62,7 +62,7 @@ struct tRunMatch {
 // (the library would follow a run to its end from every byte of it, which
 // makes a line of digits cost the square of its length).
 tRunMatch firstMatchAtRunStart(std::string_view line, bool (*inRun)(char),
-                               std::size_t (*matchEnd)(std::string_view, std::size_t, bool), bool withPoint) {
+                               std::size_t (*matchEnd)(std::string_view, std::size_t)) {
   std::size_t p = 0;
   while (p < line.size()) {
     if (!inRun(line[p])) {
@@ -71,10 +71,31 @@ tRunMatch firstMatchAtRunStart(std::string_view line, bool (*inRun)(char),
     }
     std::size_t end = p + 1;
     while (end < line.size() && inRun(line[end])) ++end;
-    if (const std::size_t matched = matchEnd(line, end, withPoint); matched != std::string_view::npos) {
+    if (const std::size_t matched = matchEnd(line, end); matched != std::string_view::npos) {
       return {p, matched, true};
     }
     p = end;
+  }
+  return {};
+}
+
+// The node and point patterns: every match has a colon right after its
+// first run of digits, and a run followed by anything else begins none. So
+// only the run just before each colon can begin a match, and the search
+// goes from colon to colon (a Via line holds one or two), stepping back
+// over the digits before each, instead of looking at every run of the
+// line. Runs lie between colons, so each byte is stepped over once.
+tRunMatch firstNodeMatch(std::string_view line, bool withPoint) {
+  std::size_t floor = 0;
+  for (std::size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+    std::size_t start = colon;
+    while (start > floor && isAsciiDigit(line[start - 1])) --start;
+    if (start < colon) {
+      if (const std::size_t end = nodeAddressEnd(line, colon, withPoint); end != std::string_view::npos) {
+        return {start, end, true};
+      }
+    }
+    floor = colon + 1;
   }
   return {};
 }
@@ -90,12 +111,12 @@ std::string_view domainNameFrom(std::string_view line, std::size_t position) {
 }  // namespace
 
 std::string_view pointAddress(std::string_view line) {
-  const tRunMatch found = firstMatchAtRunStart(line, isAsciiDigit, nodeAddressEnd, true);
+  const tRunMatch found = firstNodeMatch(line, true);
   return found.found ? line.substr(found.position, found.end - found.position) : std::string_view();
 }
 
 std::string_view nodeAddress(std::string_view line) {
-  const tRunMatch found = firstMatchAtRunStart(line, isAsciiDigit, nodeAddressEnd, false);
+  const tRunMatch found = firstNodeMatch(line, false);
   return found.found ? line.substr(found.position, found.end - found.position) : std::string_view();
 }
 
@@ -103,7 +124,7 @@ std::string_view pointOrNodeAddress(std::string_view line, bool& isPoint) {
   isPoint = false;
   // The first point address begins at the first node address or at a run
   // after it, since every point address holds a node address.
-  const tRunMatch node = firstMatchAtRunStart(line, isAsciiDigit, nodeAddressEnd, false);
+  const tRunMatch node = firstNodeMatch(line, false);
   if (!node.found) return {};
   if (const std::size_t end = nodeAddressEnd(line, digitRunEnd(line, node.position), true);
       end != std::string_view::npos) {
@@ -111,7 +132,7 @@ std::string_view pointOrNodeAddress(std::string_view line, bool& isPoint) {
     return line.substr(node.position, end - node.position);
   }
   const std::size_t rest = digitRunEnd(line, node.position);
-  const tRunMatch point = firstMatchAtRunStart(line.substr(rest), isAsciiDigit, nodeAddressEnd, true);
+  const tRunMatch point = firstNodeMatch(line.substr(rest), true);
   if (point.found) {
     isPoint = true;
     return line.substr(rest + point.position, point.end - point.position);
@@ -120,7 +141,7 @@ std::string_view pointOrNodeAddress(std::string_view line, bool& isPoint) {
 }
 
 std::string_view domainAddress(std::string_view line) {
-  const tRunMatch found = firstMatchAtRunStart(line, isAsciiAlnum, domainNameEnd, false);
+  const tRunMatch found = firstMatchAtRunStart(line, isAsciiAlnum, domainNameEnd);
   return found.found ? domainNameFrom(line, found.position) : std::string_view();
 }
 
