@@ -1,5 +1,8 @@
 #include "views/html_page.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "views/html_text.h"
@@ -9,6 +12,8 @@
 namespace {
 
 using view_testing::exampleDay;
+
+constexpr std::string_view xmlEntities[] = {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;", "&#"};
 
 TEST(HtmlPageTest, NetworkBytesBecomeTextShownAsInJson) {
   struct tCase {
@@ -103,8 +108,19 @@ TEST(HtmlPageTest, TreeMarksOnTheNodesThemselves) {
   EXPECT_TRUE(holds(page, "<p class=\"warning\">Statistics log [/var/log/&lt;gone&gt;.log] does not exist yet.</p>"));
   EXPECT_TRUE(holds(page, "1 log line could not be read"));
   EXPECT_TRUE(holds(page, "<title>&lt; 1 min: 0</title>"));
-  EXPECT_TRUE(holds(page, "<title>1 min &ndash; 5 min: 1</title>"));
-  EXPECT_TRUE(holds(page, "<title>&ge; 30 d: 0</title>"));
+  EXPECT_TRUE(holds(page, "<title>1 min \xE2\x80\x93 5 min: 1</title>"));
+  EXPECT_TRUE(holds(page, "<title>\xE2\x89\xA5 30 d: 0</title>"));
+  // The histogram is XML too (a sysop may save it as an .svg file): no
+  // entity but XML's own.
+  std::size_t svg = page.find("<svg");
+  ASSERT_NE(svg, std::string::npos);
+  const std::string drawing = page.substr(svg, page.find("</svg>", svg) - svg);
+  for (std::size_t at = drawing.find('&'); at != std::string::npos; at = drawing.find('&', at + 1)) {
+    const std::string_view rest = std::string_view(drawing).substr(at);
+    const bool known = std::any_of(std::begin(xmlEntities), std::end(xmlEntities),
+                                   [rest](std::string_view entity) { return rest.substr(0, entity.size()) == entity; });
+    EXPECT_TRUE(known) << rest.substr(0, 12);
+  }
   EXPECT_TRUE(holds(page, "<tr><td>Total</td><td class=\"number\">1</td>"));
 
   // As many elements closed as opened.

@@ -60,11 +60,12 @@ std::string shortDuration(std::uint32_t seconds) {
   return formatText("%u d", seconds / 86400);
 }
 
-// As HTML text: "&lt; 1 min", "1 min &ndash; 5 min", "&ge; 30 d".
+// As text for both HTML and the SVG's XML, which knows no named entity
+// but its five: "&lt; 1 min", "1 min \u2013 5 min", "\u2265 30 d" in UTF-8.
 std::string bucketLabel(std::size_t bucket) {
   if (bucket == 0) return "&lt; " + shortDuration(transitHistogramEdges[0]);
-  if (bucket == transitHistogramBuckets - 1) return "&ge; " + shortDuration(transitHistogramEdges.back());
-  return shortDuration(transitHistogramEdges[bucket - 1]) + " &ndash; " + shortDuration(transitHistogramEdges[bucket]);
+  if (bucket == transitHistogramBuckets - 1) return "\xE2\x89\xA5 " + shortDuration(transitHistogramEdges.back());
+  return shortDuration(transitHistogramEdges[bucket - 1]) + " \xE2\x80\x93 " + shortDuration(transitHistogramEdges[bucket]);
 }
 
 void appendHistogram(const tTransitSummary& summary, std::string& out) {
