@@ -168,6 +168,13 @@ const std::string_view pageScript = R"(
     load();
     var k = +m[1];
     if (k >= rows.length) return;
+    // A search hides every place it did not find, the target too.
+    if (tree.classList.contains('filtered')) {
+      clearTimeout(timer);
+      input.value = '';
+      status.textContent = '';
+      clearFilter();
+    }
     var element = reveal(k);
     if (marked) marked.classList.remove('target');
     marked = element;
@@ -175,6 +182,11 @@ const std::string_view pageScript = R"(
     element.scrollIntoView({ block: 'center' });
   }
   window.addEventListener('hashchange', follow);
+  // A link to the place already in the address bar changes no hash.
+  document.addEventListener('click', function (event) {
+    var link = event.target.closest && event.target.closest('a[href^="#n"]');
+    if (link && link.getAttribute('href') === location.hash) follow();
+  });
 
   var indexLinked = false;
   function linkIndex() {

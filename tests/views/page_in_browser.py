@@ -290,6 +290,17 @@ def main():
                                  "(document.querySelector('#search-box input'))")
         time.sleep(0.4)
         check(evaluate(tools, session, f"{VISIBLE}('2:5030/1')"), "an empty search shows the tree again")
+        # A link followed while a search filters the tree shows its place:
+        # the loop link again, whose place is already in the address bar.
+        click(tools, session, "document.querySelector('#search-box input')")
+        tools.send("Input.insertText", {"text": "58.1"}, session)
+        time.sleep(0.6)
+        click(tools, session, "document.querySelector('#loops + ol a')")
+        check(evaluate(tools, session, "(e => e.classList.contains('target') && e.checkVisibility())"
+                                       "(document.querySelector(document.querySelector('#loops + ol a')"
+                                       ".getAttribute('href')))"), "a link followed during a search shows its node")
+        check(evaluate(tools, session, "document.querySelector('#search-box input').value") == "",
+              "following a link ends the search")
 
         shot = tools.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True}, session)
         with open(os.path.join(artifacts, "node-page.png"), "wb") as f:
