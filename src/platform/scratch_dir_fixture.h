@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "platform/test_platform.h"
@@ -21,6 +23,13 @@ class tScratchDirTest : public testing::Test {
     ASSERT_TRUE(out.good());
   }
 
+  // The names in the directory.
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+    return found;
+  }
+
   std::string get(const std::string& name) const {
     std::ifstream in(path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -29,3 +38,15 @@ class tScratchDirTest : public testing::Test {
   platform::testing::tScratchDirectory scratch_{"tarnwick-file-"};
   const std::filesystem::path& dir_ = scratch_.path();
 };
+
+// Runs body in a child process whose files may grow to at most limit bytes,
+// so that writing past it fails with EFBIG. The child's exit status is
+// body's result; none where the system has no such children.
+inline std::optional<int> withFileSizeLimit(std::uint64_t limit, int (*body)(const std::string&), const std::string& argument) {
+  platform::testing::tChildSetup setup;
+  setup.fileSizeLimit = limit;
+  std::optional<platform::testing::tChildResult> result =
+      platform::testing::runInChild(setup, [&] { return body(argument); });
+  if (!result) return std::nullopt;
+  return result->status;
+}
