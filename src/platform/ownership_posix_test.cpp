@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -215,6 +217,81 @@ TEST_F(OwnershipTest, NoSetIdBitSurvivesWhatTheRunTakesOrReplaces) {
     EXPECT_EQ(modeOf(file) & 07000u, 0u) << std::oct << modeOf(file);
     EXPECT_NE(modeOf(file) & 0700u, 0u) << "the owner's bits are kept";
     fs::remove(file);
+  }
+}
+
+// A symbolic link is followed only when it is the run's own user's or
+// root's: another user who can write the directory of the report, of the
+// database or of any file the run opens by a path that follows links must
+// not lead a run as root to a file of the system. The sysop's own link
+// still leads where it points.
+TEST_F(OwnershipTest, OnlyTheRunsOwnAndRootsLinksAreFollowed) {
+  if (!platform::testing::runsAsRoot()) GTEST_SKIP() << "needs root to act as two users";
+  struct tUse {
+    const char* what;
+    // Whether using the link reached the victim's file (or, for a missing
+    // one, looked for it there).
+    std::function<bool(const std::string& link, const std::string& victim)> reached;
+  };
+  const auto written = [](const std::string& victim) {
+    std::ifstream in(victim, std::ios::binary);
+    return fs::exists(victim) && std::string(std::istreambuf_iterator<char>(in), {}) != "secret\n";
+  };
+  const tUse uses[] = {
+      {"report",
+       [&](const std::string& link, const std::string& victim) {
+         platform::tFile f;
+         if (f.openReport(link)) (void)(f.discardContent() && f.write("report\n") && f.close() == 0);
+         return written(victim);
+       }},
+      {"written stream",
+       [&](const std::string& link, const std::string& victim) {
+         platform::tFile f;
+         if (f.open(link, "wt")) (void)(f.write("text\n") && f.close() == 0);
+         return written(victim);
+       }},
+      {"read stream",
+       [](const std::string& link, const std::string&) {
+         platform::tFile f;
+         std::string line;
+         if (!f.open(link, "rb")) return platform::isMissingFileError(platform::lastErrorNumber());
+         return f.readLine(line, 64) && line == "secret\n";
+       }},
+      {"pinned file",
+       [](const std::string& link, const std::string& victim) {
+         platform::tPinnedFile pinned;
+         pinned.pin(link);
+         return pinned.resolved() == fs::weakly_canonical(victim).string();
+       }},
+      {"replacement",
+       [&](const std::string& link, const std::string& victim) {
+         platform::tReplacement replacement;
+         if (replacement.begin(link)) (void)(replacement.file().write("new") && replacement.commit() == 0);
+         return written(victim);
+       }},
+  };
+  const std::string closed = path("root-only");
+  fs::create_directory(closed);
+  fs::permissions(closed, fs::perms(0700));
+  const std::string link = path("planted");
+  for (const tUse& use : uses) {
+    for (const char* target : {"victim", "missing"}) {
+      for (const bool strangers : {true, false}) {
+        SCOPED_TRACE(std::string(use.what) + (strangers ? ", another user's link to " : ", root's link to ") + target);
+        const std::string victim = closed + "/" + target;
+        if (std::string(target) == "victim") {
+          std::ofstream(victim, std::ios::binary) << "secret\n";
+          ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+        }
+        const auto plant = [&] { return symlink(victim.c_str(), link.c_str()) == 0 ? 0 : 1; };
+        ASSERT_EQ(strangers ? platform::testing::runAsOrdinaryUser(plant) : std::optional<int>(plant()), 0);
+        const bool reached = use.reached(link, victim) || (std::string(target) == "missing" && fs::exists(victim));
+        EXPECT_EQ(reached, !strangers);
+        std::error_code ignored;
+        fs::remove(link, ignored);
+        fs::remove(victim, ignored);
+      }
+    }
   }
 }
 

@@ -58,11 +58,14 @@ inline std::string temporaryPrefix(const std::string& name) {
 }
 
 // The file a replacement of target writes: links followed to the final
-// entry, made absolute; a dangling link leads to where it points.
+// entry, made absolute; a dangling link leads to where it points. On POSIX
+// a link of another user than the run's and root is not followed.
 std::string replacementTarget(const std::string& target);
 
 // A path with every link on the way resolved, made absolute; a missing
-// final entry is kept by name in its resolved directory.
+// final entry is kept by name in its resolved directory. On POSIX a link
+// in the last component that is neither the run's user's nor root's is
+// not followed but kept as the entry.
 std::string resolveFully(const std::string& path);
 
 // Which file an entry holds (the entry itself when it is a link): the

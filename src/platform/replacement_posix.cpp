@@ -21,25 +21,24 @@ namespace platform {
 const int movedTargetError = ESTALE;
 const int linkRefusedError = ELOOP;
 
-// Links followed to the final entry, made absolute; a dangling link leads
-// to where it points, so that writing creates that file.
-std::string replacementTarget(const std::string& target) {
-  std::string resolved = target;
-  struct stat status {};
-  if (lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      resolved = real;
-      std::free(real);
-    } else {
-      resolved = followDanglingLink(target);
-    }
-  }
-  return resolved;
-}
-
 bool isLinkEntry(const std::string& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Links followed to the final entry, made absolute; a dangling link leads
+// to where it points, so that writing creates that file. Another user's
+// link is not followed: its own entry is the target.
+std::string replacementTarget(const std::string& target) {
+  if (!isLinkEntry(target)) return target;
+  std::string followed = followDanglingLink(target);
+  if (!isLinkEntry(followed)) {
+    if (char* real = realpath(followed.c_str(), nullptr)) {
+      followed = real;
+      std::free(real);
+    }
+  }
+  return followed;
 }
 
 void closeHold(std::intptr_t& hold) {
@@ -182,12 +181,16 @@ void removeStaleReplacements(const std::string& target, tLinks links) {
 // entry (or one a dangling link leads to) is kept by name in its resolved
 // directory.
 std::string resolveFully(const std::string& path) {
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    std::string result = real;
-    std::free(real);
-    return result;
-  }
+  // The last component's links first: only the run's own and root's are
+  // followed (another user's link stays the entry resolved).
   std::string target = followDanglingLink(path);
+  if (!isLinkEntry(target)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      std::string result = real;
+      std::free(real);
+      return result;
+    }
+  }
   std::size_t slash = target.rfind('/');
   std::string directory = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -24,20 +24,31 @@ void syncDirectory(const std::string& directory) {
   }
 }
 
+bool isOwnLink(const struct stat& link) { return link.st_uid == 0 || link.st_uid == geteuid(); }
+
+namespace {
+
+// Where a link leads, from a path beside it: a relative target is taken
+// from the link's directory.
+std::string besideLink(const std::string& link, std::string next) {
+  if (next[0] != '/') {
+    std::size_t slash = link.rfind('/');
+    if (slash != std::string::npos) next = link.substr(0, slash + 1) + next;
+  }
+  return next;
+}
+
+}  // namespace
+
 std::string followDanglingLink(const std::string& link) {
   std::string path = link;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || !isOwnLink(status)) return path;
     std::vector<char> buffer(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1);
     ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
     if (length <= 0) return path;
-    std::string next(buffer.data(), static_cast<std::size_t>(length));
-    if (next[0] != '/') {
-      std::size_t slash = path.rfind('/');
-      if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    }
-    path = next;
+    path = besideLink(path, std::string(buffer.data(), static_cast<std::size_t>(length)));
   }
   return path;
 }
@@ -75,10 +86,39 @@ int openCreating(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+// openCreating through the links of the last component that the run
+// follows (isOwnLink); another user's link there is refused with ELOOP.
+// Each link is read through a descriptor of the link itself, so a link
+// swapped in after the check is never followed unchecked.
+int openThroughOwnLinks(const char* path, int flags, mode_t mode) {
+  if ((flags & O_NOFOLLOW) != 0) return openCreating(path, flags, mode);
+  std::string current = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    const int fd = openCreating(current.c_str(), flags | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    const int link = ::open(current.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) return -1;
+    struct stat status {};
+    char buffer[PATH_MAX + 1];
+    ssize_t length = -1;
+    if (fstatat(link, "", &status, AT_EMPTY_PATH) == 0 && S_ISLNK(status.st_mode) && isOwnLink(status)) {
+      length = readlinkat(link, "", buffer, sizeof buffer);
+    }
+    ::close(link);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+      errno = ELOOP;
+      return -1;
+    }
+    current = besideLink(current, std::string(buffer, static_cast<std::size_t>(length)));
+  }
+  errno = ELOOP;
+  return -1;
+}
+
 }  // namespace
 
 int openChecked(const char* path, int flags, struct stat& status, bool acceptsStreams) {
-  int fd = openCreating(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = openThroughOwnLinks(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
   int refused = 0;
   if (fstat(fd, &status) != 0) refused = errno;

@@ -23,9 +23,17 @@ std::string directoryOf(const std::string& path);
 // Makes a new directory entry durable; failures are ignored.
 void syncDirectory(const std::string& directory);
 
-// Where a chain of links ends when its last file does not exist yet, so
-// that writing creates that file, as an open for writing through the link
-// would. Gives up after as many links as the system itself follows.
+// A symbolic link the run follows: one of the run's own user or of root.
+// A link another user made in a directory they can write is never
+// followed, so it cannot lead a run as root to any file of the system (the
+// kernel's protected_symlinks rule, but in every directory).
+bool isOwnLink(const struct stat& link);
+
+// Where a chain of links in the last component ends, also when its last
+// file does not exist yet, so that writing creates that file, as an open
+// for writing through the link would. Stops at a link that is not the
+// run's own (isOwnLink), and gives up after as many links as the system
+// itself follows.
 std::string followDanglingLink(const std::string& link);
 
 std::int64_t modifiedNanosecondsOf(const struct stat& status);
