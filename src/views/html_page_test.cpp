@@ -100,8 +100,8 @@ TEST(HtmlPageTest, TreeMarksOnTheNodesThemselves) {
   ASSERT_NE(data, std::string::npos);
   std::size_t dataEnd = page.find("</script", data);
   EXPECT_EQ(page.find('<', data + 1), dataEnd);
-  EXPECT_TRUE(holds(page.substr(data, dataEnd - data), "\n2\t0\t0\t\t\\u003c/script>\\u003cscript>x()\\u003c/script>\n"));
-  EXPECT_TRUE(holds(page.substr(data, dataEnd - data), "\n1\t0\t0\tA1,R0,\t2:5020/10\n"));
+  EXPECT_TRUE(holds(page.substr(data, dataEnd - data), "\n2\t0\t0\t0\t\t\\u003c/script>\\u003cscript>x()\\u003c/script>\n"));
+  EXPECT_TRUE(holds(page.substr(data, dataEnd - data), "\n1\t0\t0\t2\tA1,R0,\t2:5020/10\n"));
 
   // The transit section: the log that is missing, one unreadable line,
   // bins at round durations with markup escaped in their titles.
@@ -143,7 +143,7 @@ TEST(HtmlPageTest, NoFlagsAndExpiredEntries) {
   std::string hidden = fixture.page(false, false);
   EXPECT_FALSE(holds(hidden, "[AR]"));
   EXPECT_FALSE(holds(hidden, "hpt/"));
-  EXPECT_TRUE(holds(hidden, "\n1\t0\t0\t\t2:5020/10\n"));
+  EXPECT_TRUE(holds(hidden, "\n1\t0\t0\t2\t\t2:5020/10\n"));
 
   // The stored tree with PERIOD 30: 2:5030/1 (40 days) and all below it
   // are marked, the mark A of 2:5020/10 (1 day) is not.
@@ -152,7 +152,7 @@ TEST(HtmlPageTest, NoFlagsAndExpiredEntries) {
   EXPECT_TRUE(holds(stored, "<span class=\"name loop expired\">2:5020/52</span>"));
   EXPECT_TRUE(holds(stored, "<li>4 expired entries (shown with --all)</li>"));
   EXPECT_TRUE(holds(stored, "data-all=\"1\""));
-  EXPECT_TRUE(holds(stored, "\n2\t0\t3\t\t2:5020/52\n"));
+  EXPECT_TRUE(holds(stored, "\n2\t0\t3\t1\t\t2:5020/52\n"));
   EXPECT_TRUE(holds(stored, "title=\"A 1998-04-03, R 1998-04-04\""));
 }
 
@@ -179,6 +179,34 @@ TEST(HtmlPageTest, DeepLevelsAreLeftToTheScript) {
   EXPECT_EQ(tPageTree(view, 100).htmlDepth(), 8);
 }
 
+TEST(HtmlPageTest, BranchesCountEachSystemOnce) {
+  // Below the stale 2:2/1 four places of three systems: 2:4/1 twice, and
+  // 2:2/1 itself again (a loop).
+  tRouteNode root;
+  root.name = "2:1/1";
+  tRouteNode* branch = root.addChild("2:2/1", exampleDay - 20);
+  branch->addChild("2:3/1", exampleDay)->addChild("2:4/1", exampleDay);
+  branch->addChild("2:4/1", exampleDay);
+  branch->addChild("2:2/1", exampleDay);
+  const tTreeView view(root, exampleDay, 30, true, false);
+  for (std::int32_t budget : {100, 1}) {
+    const tPageTree tree(view, budget);
+    std::string html = view_testing::capture([&](tOutputBuffer& out) {
+      tree.writeCounts(0, false, out);
+      tree.writeLists(out);
+      tree.writeTree(out);
+      tree.writeData(out);
+    });
+    EXPECT_TRUE(holds(html, "<li>4 systems</li>\n<li>5 routes</li>")) << budget;
+    EXPECT_TRUE(holds(html, "<span class=\"below\">3 systems, 1 loop</span></summary><ul>\n<li id=\"n1\">")) << budget;
+    EXPECT_TRUE(holds(html, "2:2/1</span> <span class=\"seen\">1998-03-15</span> <span class=\"below\">3 systems, 1 loop"))
+        << budget;
+    EXPECT_TRUE(holds(html, "<span class=\"below\">3 systems behind it</span>")) << budget;
+    EXPECT_TRUE(holds(html, "\n1\t20\t0\t3\t\t2:2/1\n")) << budget;
+    EXPECT_TRUE(holds(html, "\n2\t0\t0\t1\t\t2:3/1\n")) << budget;
+  }
+}
+
 TEST(HtmlPageTest, DeepTreeIsWrittenWithoutRecursion) {
   // A branch 100,000 hops deep whose last system repeats the first: one
   // loop, its route in the list cut short.
@@ -195,7 +223,7 @@ TEST(HtmlPageTest, DeepTreeIsWrittenWithoutRecursion) {
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
   EXPECT_TRUE(holds(page, "<li><a href=\"#n100001\">2:1/2</a> <span class=\"route\"> \xE2\x86\x92 2:1/100001"));
   EXPECT_TRUE(holds(page, "\xE2\x86\x92 \xE2\x80\xA6</span></li>"));
-  EXPECT_TRUE(holds(page, "\n100001\t0\t1\t\t2:1/2\n"));
+  EXPECT_TRUE(holds(page, "\n100001\t0\t1\t0\t\t2:1/2\n"));
 }
 
 }  // namespace

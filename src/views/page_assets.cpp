@@ -121,16 +121,16 @@ const std::string_view pageScript = R"(
   }
 
   function nodeHtml(k) {
-    var row = rows[k], age = +row[1], bits = +row[2], loop = bits & 1, expired = bits & 2;
+    var row = rows[k], age = +row[1], bits = +row[2], loop = bits & 1, expired = bits & 2, systems = +row[3];
     var classes = 'name' + (loop ? ' loop' : '') + (!expired && age > period / 2 ? ' stale' : '') +
                   (expired ? ' expired' : '');
-    var label = '<span class="' + classes + '">' + nameHtml(row[4] || '(no name)') + '</span> <span class="seen">' +
-                date(age) + '</span>' + flagsHtml(row[3]) + (loop ? ' <span class="mark loopmark">loop</span>' : '') +
+    var label = '<span class="' + classes + '">' + nameHtml(row[5] || '(no name)') + '</span> <span class="seen">' +
+                date(age) + '</span>' + flagsHtml(row[4]) + (loop ? ' <span class="mark loopmark">loop</span>' : '') +
                 (expired ? ' <span class="mark expiredmark">expired</span>' : '');
     if (end[k] === k + 1) return '<li id="n' + k + '"><span class="leaf">' + label + '</span></li>';
     var loops = loopsBefore[end[k]] - loopsBefore[k + 1];
     return '<li id="n' + k + '"><details data-at="' + k + '"><summary>' + label + ' <span class="below">' +
-           plural(end[k] - k - 1, 'system', 'systems') + (loops ? ', ' + plural(loops, 'loop', 'loops') : '') +
+           plural(systems, 'system', 'systems') + (loops ? ', ' + plural(loops, 'loop', 'loops') : '') +
            '</span></summary><ul></ul></details></li>';
   }
 
@@ -214,7 +214,7 @@ const std::string_view pageScript = R"(
     var query = input.value.trim().toLowerCase();
     if (query.length < 2) { status.textContent = ''; return; }
     load();
-    if (!texts) texts = rows.map(function (row) { return nameText(row[4]).toLowerCase(); });
+    if (!texts) texts = rows.map(function (row) { return nameText(row[5]).toLowerCase(); });
     var hits = 0;
     for (var k = 1; k < rows.length; k++) {
       if (texts[k].indexOf(query) < 0) continue;

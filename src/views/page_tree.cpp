@@ -58,6 +58,46 @@ void appendFlags(std::string& out, const tTreeView& view, const tRouteNode& node
   out.append("]</span>");
 }
 
+// The number of systems below each place, each counted once however often
+// it recurs: a subtree is a run of places in preorder, and the systems of
+// a run are counted by keeping, while the places are walked in order, a
+// mark on the last place of each system seen so far (a Fenwick tree sums
+// the marks of a run).
+void countSystemsBelow(std::vector<tPagePlace>& places, std::int32_t systemCount) {
+  const std::size_t count = places.size();
+  // The places whose subtree ends at each place, as lists threaded through
+  // one array.
+  std::vector<std::int32_t> endingAt(count, -1);
+  std::vector<std::int32_t> nextEnding(count, -1);
+  for (std::size_t i = 0; i < count; ++i) {
+    places[i].systemsBelow = 0;
+    auto last = static_cast<std::size_t>(places[i].end - 1);
+    if (last == i) continue;
+    nextEnding[i] = endingAt[last];
+    endingAt[last] = static_cast<std::int32_t>(i);
+  }
+  std::vector<std::int32_t> marks(count + 1, 0);
+  auto add = [&marks](std::size_t at, std::int32_t value) {
+    for (std::size_t i = at + 1; i < marks.size(); i += i & (~i + 1)) marks[i] += value;
+  };
+  auto marksUpTo = [&marks](std::size_t at) {  // places 0 to at
+    std::int32_t sum = 0;
+    for (std::size_t i = at + 1; i > 0; i -= i & (~i + 1)) sum += marks[i];
+    return sum;
+  };
+  std::vector<std::int32_t> lastPlaceOf(static_cast<std::size_t>(systemCount), -1);
+  for (std::size_t at = 0; at < count; ++at) {
+    std::int32_t& last = lastPlaceOf[static_cast<std::size_t>(places[at].system)];
+    if (last >= 0) add(static_cast<std::size_t>(last), -1);
+    add(at, 1);
+    last = static_cast<std::int32_t>(at);
+    const std::int32_t upToHere = marksUpTo(at);
+    for (std::int32_t i = endingAt[at]; i >= 0; i = nextEnding[static_cast<std::size_t>(i)]) {
+      places[static_cast<std::size_t>(i)].systemsBelow = upToHere - marksUpTo(static_cast<std::size_t>(i));
+    }
+  }
+}
+
 }  // namespace
 
 tPageTree::tPageTree(const tTreeView& view, std::int32_t htmlBudget) : view_(view) {
@@ -65,7 +105,7 @@ tPageTree::tPageTree(const tTreeView& view, std::int32_t htmlBudget) : view_(vie
     std::int32_t place;
     std::int32_t nextChild;
   };
-  places_.push_back({&view.root(), -1, 0, 0, 0});
+  places_.push_back({&view.root(), -1, 0, 0, 0, 0, 0});
   std::vector<tFrame> stack{{0, 0}};
   while (!stack.empty()) {
     tFrame& top = stack.back();
@@ -77,9 +117,15 @@ tPageTree::tPageTree(const tTreeView& view, std::int32_t htmlBudget) : view_(vie
     }
     const tRouteNode* child = node.child(top.nextChild++);
     std::int32_t depth = places_[static_cast<std::size_t>(top.place)].depth + 1;
-    places_.push_back({child, top.place, depth, 0, 0});
+    places_.push_back({child, top.place, depth, 0, 0, 0, 0});
     stack.push_back({static_cast<std::int32_t>(places_.size() - 1), 0});
   }
+  std::unordered_map<std::string, std::int32_t> systems;
+  for (tPagePlace& place : places_) {
+    place.system = systems.try_emplace(foldedText(place.node->name), systemCount_).first->second;
+    if (place.system == systemCount_) ++systemCount_;
+  }
+  countSystemsBelow(places_, systemCount_);
   std::vector<std::int32_t> perDepth;
   for (std::size_t i = places_.size(); i-- > 1;) {
     tPagePlace& place = places_[i];
@@ -147,15 +193,13 @@ void tPageTree::appendLink(std::string& out, std::int32_t index) const {
 }
 
 void tPageTree::writeCounts(std::uint64_t loggedMessages, bool logsRead, tOutputBuffer& out) const {
-  std::unordered_map<std::string, bool> systems;
   std::int64_t expired = 0;
   for (const tPagePlace& place : places_) {
-    systems.try_emplace(foldedText(place.node->name), true);
     if (view_.isExpired(*place.node)) ++expired;
   }
   std::string& text = out.text();
   text.append("<ul class=\"counts\">\n");
-  text.append("<li>").append(plural(static_cast<std::int64_t>(systems.size()), "system", "systems")).append("</li>\n");
+  text.append("<li>").append(plural(systemCount_, "system", "systems")).append("</li>\n");
   text.append("<li>").append(plural(static_cast<std::int64_t>(places_.size()) - 1, "route", "routes")).append("</li>\n");
   const std::int64_t loops = static_cast<std::int64_t>(loopPlaces().size());
   text.append("<li><a href=\"#loops\">").append(plural(loops, "loop", "loops")).append("</a></li>\n");
@@ -219,8 +263,8 @@ void tPageTree::writeLists(tOutputBuffer& out) const {
     text.append("<li>");
     appendLink(text, stale[i]);
     text.append(" <span class=\"seen\">").append(isoDateOfDayNumber(place.node->lastSeen)).append("</span>");
-    if (place.end - stale[i] > 1) {
-      text.append(" <span class=\"below\">").append(plural(place.end - stale[i] - 1, "system", "systems"));
+    if (place.systemsBelow > 0) {
+      text.append(" <span class=\"below\">").append(plural(place.systemsBelow, "system", "systems"));
       text.append(" behind it</span>");
     }
     text.append("</li>\n");
@@ -256,7 +300,7 @@ void tPageTree::writeTree(tOutputBuffer& out) const {
     if (deepBelow) text.append(formatText(" data-at=\"%d\"", i));
     text.append("><summary>");
     appendLabel(text, i);
-    text.append(" <span class=\"below\">").append(plural(place.end - i - 1, "system", "systems"));
+    text.append(" <span class=\"below\">").append(plural(place.systemsBelow, "system", "systems"));
     if (place.loopsBelow > 0) text.append(", ").append(plural(place.loopsBelow, "loop", "loops"));
     text.append("</span></summary><ul>");
     if (deepBelow) {
@@ -284,6 +328,7 @@ void tPageTree::writeData(tOutputBuffer& out) const {
     text.append(std::to_string(routeAge(node.lastSeen, view_.today()))).push_back('\t');
     text.push_back(static_cast<char>('0' + (view_.isLoop(node) ? 1 : 0) + (view_.isExpired(node) ? 2 : 0)));
     text.push_back('\t');
+    text.append(std::to_string(place.systemsBelow)).push_back('\t');
     if (view_.showFlags()) {
       for (std::int32_t i = 0; i < node.markCount(); ++i) {
         const tFlagMark& mark = *node.mark(i);
@@ -307,12 +352,9 @@ void tPageTree::writeData(tOutputBuffer& out) const {
 }
 
 void tPageTree::writeIndex(tOutputBuffer& out) const {
-  std::unordered_map<std::string, std::size_t> systemOf;
-  std::vector<std::vector<std::int32_t>> placesOf;
+  std::vector<std::vector<std::int32_t>> placesOf(static_cast<std::size_t>(systemCount_));
   for (std::size_t i = 0; i < places_.size(); ++i) {
-    auto [entry, added] = systemOf.try_emplace(foldedText(places_[i].node->name), placesOf.size());
-    if (added) placesOf.emplace_back();
-    placesOf[entry->second].push_back(static_cast<std::int32_t>(i));
+    placesOf[static_cast<std::size_t>(places_[i].system)].push_back(static_cast<std::int32_t>(i));
   }
   std::vector<const tRouteNode*> firstNodes;
   for (const auto& list : placesOf) firstNodes.push_back(places_[static_cast<std::size_t>(list[0])].node);

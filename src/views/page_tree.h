@@ -6,9 +6,9 @@
 // search. Every node has the id "n" and its place in preorder (the root
 // is n0), on the page and in the data alike.
 //
-// Data lines: depth, age in days, marks (1 loop, 2 expired), flag marks
-// (each its letter and its age in days, then ","), name; separated by
-// tabs. Letters and names are written as in JSON strings without the
+// Data lines: depth, age in days, marks (1 loop, 2 expired), the number of
+// systems below, flag marks (each its letter and its age in days, then
+// ","), name; separated by tabs. Letters and names are written as in JSON strings without the
 // quotes, and "<" as \u003c, so the block holds no markup.
 
 #include <cstdint>
@@ -24,6 +24,8 @@ struct tPagePlace {
   std::int32_t depth;
   std::int32_t end;         // one past the last place of its subtree
   std::int32_t loopsBelow;  // loops in its subtree, itself not counted
+  std::int32_t system;       // the same number for every place of one system
+  std::int32_t systemsBelow;  // systems in its subtree, each counted once
 };
 
 class tPageTree {
@@ -53,5 +55,6 @@ class tPageTree {
 
   const tTreeView& view_;
   std::vector<tPagePlace> places_;
+  std::int32_t systemCount_ = 0;
   std::int32_t htmlDepth_ = 1;
 };

@@ -182,7 +182,7 @@ def page_places(page):
     places = []
     for line in block.decode("ascii").splitlines():
         if line:
-            depth, _, bits, flags, name = line.split("\t")
+            depth, _, bits, _, flags, name = line.split("\t")
             name = json.loads('"' + name + '"').encode("latin-1")
             places.append((int(depth), name, bool(int(bits) & 2), flags))
     return places
