@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "app/test_support.h"
 #include "platform/platform.h"
+#include "platform/test_platform.h"
 
 namespace {
 
@@ -127,6 +130,49 @@ TEST_F(CheckTest, EachProblemIsOneLineNamingItsKeywordAndPath) {
   tRunResult unreadable = check("ADDR 2:5020/52\nMAIL\n");
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.errors, "Unrecognized string [MAIL]\n");
+}
+
+// What a run would refuse to open is a problem too: a link or a directory
+// planted where the run opens a file only by its one name, the lock files
+// included.
+TEST_F(CheckTest, WhatTheRunRefusesToOpenIsAProblem) {
+  writeFile(node_ / "victim", "someone else's\n");
+  const std::string looped = platform::errorText(ELOOP);
+  struct tCase {
+    const char* name;
+    const char* lines;  // in place of the ready configuration's lines
+    // Plants what the run would refuse; false where this system cannot.
+    std::function<bool()> plant;
+    std::string errors;
+  };
+  const std::string victim = (node_ / "victim").string();
+  const auto link = [&victim](const fs::path& at) { return [&victim, at] { return platform::testing::makeFileLink(victim, at.string()); }; };
+  const tCase cases[] = {
+      {"a link at the statistics log", "STATISTICS linked.log\n", link(node_ / "netmail" / "linked.log"),
+       "STATISTICS [" + (node_ / "netmail" / "linked.log").string() + "]: can not be appended to or created: " + looped + "\n"},
+      {"a link at the run log", "LOG linked.log\n", link(node_ / "linked.log"),
+       "LOG [linked.log]: can not be appended to or created: " + looped + "\n"},
+      {"a link at the database's lock file", "", link(node_ / "routes.dat.lock"),
+       "DATA [" + (fs::path(platform::canonicalPath(node_.path().string()).value_or("")) / "routes.dat.lock").string() + "]: the run's lock file can not be opened: " + looped + "\n"},
+      {"a directory at a netmail directory's lock file", "",
+       [this] { return fs::create_directory(node_ / "netmail" / "tarnwick.lck"); },
+       "MAIL [" + (node_ / "netmail" / "tarnwick.lck").string() + "]: the run's lock file can not be opened: " +
+           platform::errorText(EISDIR) + "\n"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.plant()) {
+      std::printf("skipped, %s: %s\n", c.name, platform::testing::whyNoLinks());
+      continue;
+    }
+    tRunResult result = check(replacing(ready, c.lines));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, c.errors);
+    std::error_code ignored;
+    for (const char* planted : {"netmail/linked.log", "linked.log", "routes.dat.lock", "netmail/tarnwick.lck"}) {
+      fs::remove(node_ / planted, ignored);
+    }
+  }
 }
 
 }  // namespace

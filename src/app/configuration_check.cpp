@@ -69,7 +69,7 @@ void checkDatabase(tProblems& problems) {
     return problems.addError("DATA", dataPath, saving, error);
   }
   const std::string lockPath = runLockPath(pinned);
-  if (int error = platform::writeAccessError(lockPath); error != 0) {
+  if (int error = platform::writeAccessError(lockPath, platform::tOpening::lock); error != 0) {
     problems.addError("DATA", lockPath, "the run's lock file can not be opened", error);
   }
 }
@@ -94,8 +94,13 @@ void checkInsideNetmail(tProblems& problems, const char* directory) {
                  formatText("%zu of %zu messages can not be written, the first [%s]: %s", unwritable, names.size(),
                             first.c_str(), platform::errorText(firstError).c_str()));
   }
+  const std::string lockName(platform::directoryLockName);
+  if (int error = platform::writeAccessError(lockName, platform::tOpening::lock); error != 0) {
+    problems.addError("MAIL", platform::fullPath(lockName).value_or(lockName), "the run's lock file can not be opened",
+                      error);
+  }
   if (statisticsPath.empty()) return;
-  if (int error = platform::writeAccessError(statisticsPath); error != 0) {
+  if (int error = platform::writeAccessError(statisticsPath, platform::tOpening::onlyName); error != 0) {
     problems.addError("STATISTICS", platform::fullPath(statisticsPath).value_or(statisticsPath),
                       "can not be appended to or created", error);
   }
@@ -119,7 +124,7 @@ void checkReport(tProblems& problems, const std::vector<std::string>& reportPath
   for (const std::string& path : reportPaths) {
     if (opened) {
       problems.add("OUT", path, "ignored: an earlier OUT line names the report file");
-    } else if (int error = platform::writeAccessError(path, true); error != 0) {
+    } else if (int error = platform::writeAccessError(path, platform::tOpening::report); error != 0) {
       problems.addError("OUT", path, "can not be created, the report would go to the standard output", error);
     } else {
       opened = true;
@@ -138,7 +143,7 @@ int check(const std::optional<std::string>& givenConfigPath, const char* argumen
   checkNetmail(problems);
   checkDatabase(problems);
   if (!logPath.empty()) {
-    if (int error = platform::writeAccessError(logPath); error != 0) {
+    if (int error = platform::writeAccessError(logPath, platform::tOpening::onlyName); error != 0) {
       problems.addError("LOG", logPath, "can not be appended to or created", error);
     }
   }

@@ -71,12 +71,20 @@ void selectDrive(int number);
 // exist.
 std::optional<std::string> canonicalPath(const std::string& path);
 
+// How the run opens a file whose access is asked: following links as
+// tFile::open does, as the report (which also takes a terminal, a pipe or
+// a device), as its one name (tFile::openNoFollow), where a symbolic link
+// or a second name is refused, or as a lock file, which is refused as that
+// and otherwise needs only to be readable, and which the run makes (or
+// does without, locking its directory) when it is missing.
+enum class tOpening { followed, report, onlyName, lock };
+
 // Whether a run could write path, asked without opening or changing
-// anything: an existing path must be a regular file (or, with
-// streamsAllowed, a terminal, pipe or device) that the process may write;
-// a missing one needs a directory the process may create files in. 0, or
-// the error number that says why not.
-int writeAccessError(const std::string& path, bool streamsAllowed = false);
+// anything: an existing path must be a regular file (or, for the report,
+// a terminal, pipe or device) that the process may write, reached as the
+// opening would reach it; a missing one needs a directory the process may
+// create files in. 0, or the error number that says why not.
+int writeAccessError(const std::string& path, tOpening opening = tOpening::followed);
 // The same for creating and renaming files in directory.
 int createAccessError(const std::string& directory);
 

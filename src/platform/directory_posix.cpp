@@ -34,12 +34,36 @@ int createAccessError(const std::string& directory) {
   return access(directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-int writeAccessError(const std::string& path, bool streamsAllowed) {
+namespace {
+
+int lockAccessError(const std::string& path) {
   struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(status.st_mode)) return ELOOP;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  if (!S_ISREG(status.st_mode)) return EINVAL;
+  if (status.st_nlink > 1) return EMLINK;
+  return access(path.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int writeAccessError(const std::string& path, tOpening opening) {
+  if (opening == tOpening::lock) return lockAccessError(path);
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0) {
+    if (S_ISLNK(status.st_mode) && opening == tOpening::onlyName) return ELOOP;
+    if (S_ISREG(status.st_mode) && status.st_nlink > 1 && opening == tOpening::onlyName) return EMLINK;
+  }
+  // Only the run's own links and root's lead on; the open refuses another
+  // user's.
+  const std::string reached = followDanglingLink(path);
+  if (lstat(reached.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return ELOOP;
+  const bool streamsAllowed = opening == tOpening::report;
   if (stat(path.c_str(), &status) != 0) {
     if (errno != ENOENT) return errno;
     // A dangling link is written where it points.
-    return createAccessError(directoryOf(followDanglingLink(path)));
+    return createAccessError(directoryOf(reached));
   }
   if (S_ISDIR(status.st_mode)) return EISDIR;
   if (!S_ISREG(status.st_mode) &&

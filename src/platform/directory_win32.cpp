@@ -25,10 +25,24 @@ int createAccessError(const std::string& directory) {
   return isDirectoryAttribute(attributes) ? 0 : ENOTDIR;
 }
 
-int writeAccessError(const std::string& path, bool streamsAllowed) {
+int writeAccessError(const std::string& path, tOpening opening) {
   // The console and the null device take a report.
-  if (streamsAllowed && (path == "CON" || path == "NUL")) return 0;
+  if (opening == tOpening::report && (path == "CON" || path == "NUL")) return 0;
   DWORD attributes = GetFileAttributesA(path.c_str());
+  // The opens of one name refuse a reparse point, as EINVAL.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      (opening == tOpening::onlyName || opening == tOpening::lock)) {
+    return EINVAL;
+  }
+  // A missing lock file is made by the run; an existing one needs only to
+  // be read.
+  if (opening == tOpening::lock) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const int error = errorNumberOf(GetLastError());
+      return error == ENOENT ? 0 : error;
+    }
+    return isDirectoryAttribute(attributes) ? EISDIR : 0;
+  }
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     int error = errorNumberOf(GetLastError());
     if (error != ENOENT) return error;
