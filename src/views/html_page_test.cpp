@@ -164,19 +164,24 @@ TEST(HtmlPageTest, DeepLevelsAreLeftToTheScript) {
   for (int i = 0; i < 8; ++i) root.addChild("2:2/" + std::to_string(i + 1), exampleDay);
   tRouteNode* node = root.child(0);
   for (int depth = 0; depth < 7; ++depth) node = node->addChild("2:3/" + std::to_string(depth + 1), exampleDay);
+  // A day after today (a clock set back) reads as that day in the script's
+  // levels too, as in the lists.
+  node->addChild("2:4/1", exampleDay + 3)->markFlag('H', exampleDay + 2);
   const tTreeView view(root, exampleDay, 30, true, false);
   const tPageTree tree(view, 9);
   EXPECT_EQ(tree.htmlDepth(), 1);
   std::string html = view_testing::capture([&](tOutputBuffer& out) { tree.writeTree(out); });
   EXPECT_TRUE(holds(html, "<li id=\"n1\"><details data-at=\"1\"><summary><span class=\"name\">2:2/1</span> "
-                          "<span class=\"seen\">1998-04-04</span> <span class=\"below\">7 systems</span></summary>"
-                          "<ul></ul></details></li>\n<li id=\"n9\">"))
+                          "<span class=\"seen\">1998-04-04</span> <span class=\"below\">8 systems</span></summary>"
+                          "<ul></ul></details></li>\n<li id=\"n10\">"))
       << html;
   EXPECT_FALSE(holds(html, "2:3/1"));
+  std::string data = view_testing::capture([&](tOutputBuffer& out) { tree.writeData(out); });
+  EXPECT_TRUE(holds(data, "\n9\t-3\t0\t0\tH-2,\t2:4/1\n")) << data;
   std::string index = view_testing::capture([&](tOutputBuffer& out) { tree.writeIndex(out); });
   EXPECT_TRUE(holds(index, "<li><a href=\"#n2\">2:3/1</a></li>")) << index;
   // With room for all, every level is a list.
-  EXPECT_EQ(tPageTree(view, 100).htmlDepth(), 8);
+  EXPECT_EQ(tPageTree(view, 100).htmlDepth(), 9);
 }
 
 TEST(HtmlPageTest, BranchesCountEachSystemOnce) {

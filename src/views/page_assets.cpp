@@ -110,9 +110,9 @@ const std::string_view pageScript = R"(
 
   function flagsHtml(text) {
     if (!text) return '';
-    var marks = text.match(/(\\u00[0-9a-f]{2}|\\[\s\S]|[^,])(\d+),/g) || [], letters = '', title = [];
+    var marks = text.match(/(\\u00[0-9a-f]{2}|\\[\s\S]|[^,])(-?\d+),/g) || [], letters = '', title = [];
     for (var i = 0; i < marks.length; i++) {
-      var m = /^(\\u00[0-9a-f]{2}|\\[\s\S]|[^,])(\d+),$/.exec(marks[i]), age = +m[2];
+      var m = /^(\\u00[0-9a-f]{2}|\\[\s\S]|[^,])(-?\d+),$/.exec(marks[i]), age = +m[2];
       letters += m[1];
       title.push(nameText(m[1]) + ' ' + date(age) + (all && age > period ? ' (expired)' : ''));
     }

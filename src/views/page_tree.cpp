@@ -325,7 +325,7 @@ void tPageTree::writeData(tOutputBuffer& out) const {
   for (const tPagePlace& place : places_) {
     const tRouteNode& node = *place.node;
     text.append(std::to_string(place.depth)).push_back('\t');
-    text.append(std::to_string(routeAge(node.lastSeen, view_.today()))).push_back('\t');
+    text.append(std::to_string(std::int64_t{view_.today()} - node.lastSeen)).push_back('\t');
     text.push_back(static_cast<char>('0' + (view_.isLoop(node) ? 1 : 0) + (view_.isExpired(node) ? 2 : 0)));
     text.push_back('\t');
     text.append(std::to_string(place.systemsBelow)).push_back('\t');
@@ -340,7 +340,7 @@ void tPageTree::writeData(tOutputBuffer& out) const {
         } else {
           appendDataText(text, std::string_view(&mark.letter, 1));
         }
-        text.append(std::to_string(routeAge(mark.lastSeen, view_.today()))).push_back(',');
+        text.append(std::to_string(std::int64_t{view_.today()} - mark.lastSeen)).push_back(',');
       }
     }
     text.push_back('\t');

@@ -6,10 +6,12 @@
 // search. Every node has the id "n" and its place in preorder (the root
 // is n0), on the page and in the data alike.
 //
-// Data lines: depth, age in days, marks (1 loop, 2 expired), the number of
-// systems below, flag marks (each its letter and its age in days, then
-// ","), name; separated by tabs. Letters and names are written as in JSON strings without the
-// quotes, and "<" as \u003c, so the block holds no markup.
+// Data lines: depth, age in days (below 0 for a day after today, so that
+// the script shows the day the lists show), marks (1 loop, 2 expired), the
+// number of systems below, flag marks (each its letter and its age in
+// days, then ","), name; separated by tabs. Letters and names are written
+// as in JSON strings without the quotes, and "<" as \u003c, so the block
+// holds no markup.
 
 #include <cstdint>
 #include <string>
