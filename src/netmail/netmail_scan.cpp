@@ -159,12 +159,6 @@ void loadOrigin(const tPendingMessage& pending, tAddress& origin) {
   origin.point = pending.originPoint;
 }
 
-tAddress originOf(const tPendingMessage& pending) {
-  tAddress origin;
-  loadOrigin(pending, origin);
-  return origin;
-}
-
 std::optional<int> utcOffsetOf(const tPendingMessage& pending) {
   if (pending.utcOffsetMinutes == noUtcOffset) return std::nullopt;
   return pending.utcOffsetMinutes;
@@ -179,6 +173,8 @@ struct tStamper {
   // The stamp as it goes to the file in one write.
   std::string block;
   bool leaveAccessTime = true;
+  // Each line's origin, its text's room kept.
+  tAddress origin;
 };
 
 // ordinal: the message's place among the pending ones, counted from 1;
@@ -229,8 +225,8 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, s
   platform::testPoint("stamped", ordinal);
 
   if (settings.statisticsPath.empty()) return tMessageOutcome::counted;
-  tAddress origin = originOf(pending);
-  if (!stamper.log.log(dateText, origin, utcOffsetOf(pending))) {
+  loadOrigin(pending, stamper.origin);
+  if (!stamper.log.log(dateText, stamper.origin, utcOffsetOf(pending))) {
     reportTransitLogFailure(settings.statisticsPath);
     // Stamped without its line, the message would never be counted.
     if (settings.addVia) restoreMessage(name, insertAt, tail);
@@ -335,7 +331,7 @@ bool logWithoutStamps(const tCollectedNetmail& collected, const tScanSettings& s
 
 bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
   if (!settings.addVia) return logWithoutStamps(collected, settings, counts);
-  tStamper stamper{settings, tViaClock(), tTransitLog(settings.statisticsPath), {}, {}};
+  tStamper stamper{settings, tViaClock(), tTransitLog(settings.statisticsPath), {}, {}, true, {}};
   const std::vector<tPendingMessage>& pending = collected.pending;
   for (std::size_t i = 0; i < pending.size(); ++i) {
     const tMessageOutcome outcome =

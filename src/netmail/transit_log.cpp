@@ -6,7 +6,9 @@
 bool tTransitLog::opened() { return file_.isOpen() || file_.open(path_); }
 
 bool tTransitLog::log(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
-  return opened() && file_.append(transitLine(dateText, origin, offsetMinutes));
+  line_.clear();
+  appendTransitLine(line_, dateText, origin, offsetMinutes);
+  return opened() && file_.append(line_);
 }
 
 std::size_t tTransitLog::hold(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {

@@ -33,6 +33,9 @@ class tTransitLog {
   std::string path_;
   platform::tAppendLog file_;
   std::string held_;
+  // The line being written, kept from line to line so that a line costs
+  // no allocation.
+  std::string line_;
 };
 
 // Prints that the log at statisticsPath could not take a line, with the
