@@ -145,9 +145,10 @@ TEST_F(LivingTest, LogRecordsEveryEventOfARunAndOfARunThatFailed) {
   EXPECT_EQ(events[12], "database not saved");
 }
 
-TEST_F(LivingTest, LogThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
+TEST_F(LivingTest, LogThatCannotBeOpenedIsReportedAndTheRunGoesOnToStatus1) {
   tRunResult result = run("ADDR 2:5020/52\nDATA routes.dat\nLOG missing/tarnwick.log\n");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(fs::exists(dir_ / "routes.dat")) << "the run did not go on";
   EXPECT_EQ(result.errors.rfind("Can not open log file missing/tarnwick.log: ", 0), 0u) << result.errors;
 }
 

@@ -72,6 +72,9 @@ void tRunLog::open(const std::string& path, std::string_view configPath) {
     int error = platform::lastErrorNumber();
     platform::printError(formatText("Can not open log file %s: %s [%d]\n", path.c_str(),
                                     platform::errorText(error).c_str(), error));
+    // The run goes on without its log, but cron must hear that the log
+    // got none of its lines.
+    writeFailed_ = true;
     return;
   }
   path_ = path;

@@ -23,8 +23,9 @@ class tRunLog : public platform::tErrorListener {
 
   // Once the configuration was read: opens path for appending (an empty
   // path means no log) and writes the start line and the messages heard
-  // so far. A log that cannot be opened is reported and the run goes on; a
-  // line that cannot be written is reported once, and the log is given up.
+  // so far. A log that cannot be opened is reported and the run goes on
+  // without it; a line that cannot be written is reported once, and the log
+  // is given up. Either way the run ends with status 1.
   void open(const std::string& path, std::string_view configPath);
 
   void directoryScanned(std::string_view directory, const tScanCounts& counts);
@@ -34,8 +35,8 @@ class tRunLog : public platform::tErrorListener {
   // The last line: the database when it was not saved, the status and the
   // time the run took.
   void finish(int status);
-  // Whether a line could not be written (a full disk, say): the run must
-  // then end with status 1.
+  // Whether the log could not be opened or a line could not be written (a
+  // full disk, say): the run must then end with status 1.
   bool writeFailed() const { return writeFailed_; }
 
   void heard(std::string_view text) override;

@@ -42,8 +42,8 @@ std::string programPath(const char* argumentZero) {
 std::vector<std::string> conventionalConfigurationFiles(std::string_view program, std::string_view fileName) {
   std::vector<std::string> files;
   const std::string inProgramDirectory = "/" + std::string(program) + "/" + std::string(fileName);
-  // The base directory specification's names are case-sensitive, and it
-  // ignores a relative XDG_CONFIG_HOME.
+  // The XDG base directory names are case-sensitive, and a relative
+  // XDG_CONFIG_HOME is ignored.
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   if (configHome != nullptr && configHome[0] == '/') {

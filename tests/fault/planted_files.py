@@ -127,7 +127,8 @@ def scenario_log_links(binary, base):
             else:
                 check("Can not open log file %s: %s [%d]\n" % (planted_at, reason, error) in err,
                       "%s: %r" % (what, err))
-                check(status == 0 and all_stamped(node), "%s: the run did not go on (%s, %r)" % (what, status, err))
+                # The run goes on without its log, and says so in its status.
+                check(status == 1 and all_stamped(node), "%s: the run did not go on (%s, %r)" % (what, status, err))
             check(read(victim) == VICTIM, "%s: the link's target was written" % what)
             check(not os.path.exists(created), "%s: a file was created through the link" % what)
             if plant_name == "hard link":
