@@ -38,12 +38,6 @@ class tProblems {
   int printed_ = 0;
 };
 
-std::string directoryOf(const std::string& path) {
-  platform::tPathParts parts = platform::splitPath(path);
-  std::string directory = parts.drive + parts.directory;
-  return directory.empty() ? std::string(".") : directory;
-}
-
 // The file is read as a run loads it, or created when it does not exist; a
 // save puts a new file beside it, and the run's lock file lies beside it.
 void checkDatabase(tProblems& problems) {
@@ -65,7 +59,7 @@ void checkDatabase(tProblems& problems) {
       saving = "does not exist and can not be created";
       break;
   }
-  if (int error = platform::createAccessError(directoryOf(pinned.resolved())); error != 0) {
+  if (int error = platform::createAccessError(platform::containingDirectory(pinned.resolved())); error != 0) {
     return problems.addError("DATA", dataPath, saving, error);
   }
   const std::string lockPath = runLockPath(pinned);

@@ -127,6 +127,12 @@ tPathParts splitPath(std::string_view path) {
   return parts;
 }
 
+std::string containingDirectory(const std::string& path) {
+  const tPathParts parts = splitPath(path);
+  const std::string directory = parts.drive + parts.directory;
+  return directory.empty() ? std::string(".") : directory;
+}
+
 std::string joinPath(const tPathParts& parts) {
   std::string path = parts.drive + parts.directory;
   if (!parts.directory.empty() && pathSeparators.find(parts.directory.back()) == std::string_view::npos) {

@@ -107,4 +107,7 @@ struct tPathParts {
 tPathParts splitPath(std::string_view path);
 std::string joinPath(const tPathParts& parts);
 
+// The directory path lies in, drive included: "." for a bare name.
+std::string containingDirectory(const std::string& path);
+
 }  // namespace platform

@@ -18,13 +18,6 @@ namespace platform {
 
 namespace {
 
-// The directory the profile file is in: "." for a bare name.
-std::string directoryOf(const std::string& path) {
-  const tPathParts parts = splitPath(path);
-  const std::string directory = parts.drive + parts.directory;
-  return directory.empty() ? std::string(".") : directory;
-}
-
 struct tProfileEntry {
   std::string application;
   std::string key;
@@ -90,7 +83,7 @@ bool writeProfileData(std::string_view application, std::string_view key, const 
   }
   std::optional<std::string> path = profilePath();
   if (!path) return false;
-  if (!makeDirectories(directoryOf(*path))) return false;
+  if (!makeDirectories(containingDirectory(*path))) return false;
   std::vector<tProfileEntry> entries = readProfile(*path);
   std::string value(static_cast<const char*>(data), size);
   bool replaced = false;
