@@ -193,9 +193,8 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, const char* argum
   return run.logWritten && run.allStamped ? 0 : 1;
 }
 
-int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, int argumentCount, char** arguments) {
-  return runWithContainerHandler(
-      [&] { return runSteps(commandLine, runLog, argumentCount >= 1 ? arguments[0] : nullptr); });
+int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, const char* argumentZero) {
+  return runWithContainerHandler([&] { return runSteps(commandLine, runLog, argumentZero); });
 }
 
 }  // namespace
@@ -215,14 +214,14 @@ int runTarnwick(int argumentCount, char** arguments) {
     case tCommandAction::run:
       break;
   }
+  // The program's own path, where the configuration may be looked for.
+  const char* argumentZero = argumentCount >= 1 ? arguments[0] : nullptr;
   // A check and a view write only their own output: no banner, no run log.
-  if (commandLine.check) return checkConfiguration(commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr);
-  if (commandLine.view) {
-    return runView(*commandLine.view, commandLine.configPath, argumentCount >= 1 ? arguments[0] : nullptr);
-  }
+  if (commandLine.check) return checkConfiguration(commandLine.configPath, argumentZero);
+  if (commandLine.view) return runView(*commandLine.view, commandLine.configPath, argumentZero);
   tRunLog runLog;
   platform::tErrorTap logTap(runLog);
-  const int status = runGuarded(commandLine, runLog, argumentCount, arguments);
+  const int status = runGuarded(commandLine, runLog, argumentZero);
   runLog.finish(status);
   return runLog.writeFailed() ? 1 : status;
 }
