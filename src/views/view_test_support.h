@@ -3,7 +3,6 @@
 // way to catch what a view writes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/test_platform.h"
 #include "routes/route_node.h"
 #include "support/output_buffer.h"
 
@@ -33,23 +33,16 @@ inline void buildWorkedExample(tRouteNode& root) {
 
 // What write produced, read back from the file it went to.
 inline std::string capture(const std::function<void(tOutputBuffer&)>& write) {
-  char pattern[] = "/tmp/route_view_test.XXXXXX";
-  int fd = mkstemp(pattern);
-  EXPECT_GE(fd, 0);
-  if (fd >= 0) ::close(fd);
-  std::string text;
-  {
-    platform::tFile file;
-    EXPECT_TRUE(file.open(pattern, "wb"));
-    tOutputBuffer out(file);
-    write(out);
-    EXPECT_TRUE(out.finish());
-    EXPECT_EQ(file.close(), 0);
-    std::ifstream in(pattern, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::filesystem::remove(pattern);
-  return text;
+  const platform::testing::tScratchDirectory scratch("route_view_test.");
+  const std::string path = (scratch.path() / "written").string();
+  platform::tFile file;
+  EXPECT_TRUE(file.open(path, "wb"));
+  tOutputBuffer out(file);
+  write(out);
+  EXPECT_TRUE(out.finish());
+  EXPECT_EQ(file.close(), 0);
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace view_testing
