@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr std::int32_t dayNumberOf1970 = 2440587;
 constexpr std::int64_t secondsPerDay = 86400;
 
 std::string formatDate(const tCivilDate& date) {

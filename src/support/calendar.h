@@ -11,7 +11,10 @@ using platform::civilFromDays;
 using platform::daysFromCivil;
 using platform::tCivilDate;
 
-// "YYYY-MM-DD" of a route tree day number (2440587 is 1970-01-01).
+// The route tree's day number of 1970-01-01.
+inline constexpr std::int32_t dayNumberOf1970 = 2440587;
+
+// "YYYY-MM-DD" of a route tree day number.
 std::string isoDateOfDayNumber(std::int32_t dayNumber);
 // "YYYY-MM-DD HH:MM:SS" of a count of seconds since 1970-01-01 00:00 of the
 // same clock (no time zone is applied).

@@ -17,8 +17,6 @@ constexpr std::size_t listedLoops = 500;
 constexpr std::size_t listedStale = 200;
 // A loop's route is shown up to this many hops.
 constexpr int shownHops = 8;
-// Day 0 of the page's script: 1970-01-01.
-constexpr std::int32_t dayOf1970 = 2440587;
 
 std::string plural(std::int64_t count, const char* one, const char* many) {
   return formatText("%lld %s", static_cast<long long>(count), count == 1 ? one : many);
@@ -319,9 +317,10 @@ void tPageTree::writeTree(tOutputBuffer& out) const {
 
 void tPageTree::writeData(tOutputBuffer& out) const {
   std::string& text = out.text();
+  // The script counts days from 1970-01-01, as its Date does.
   text.append(formatText("<script type=\"text/plain\" id=\"tree-data\" data-today=\"%d\" data-period=\"%d\" "
                          "data-all=\"%d\">\n",
-                         view_.today() - dayOf1970, view_.period(), view_.marksExpired() ? 1 : 0));
+                         view_.today() - dayNumberOf1970, view_.period(), view_.marksExpired() ? 1 : 0));
   for (const tPagePlace& place : places_) {
     const tRouteNode& node = *place.node;
     text.append(std::to_string(place.depth)).push_back('\t');
