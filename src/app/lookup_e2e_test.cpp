@@ -78,7 +78,7 @@ TEST_F(LookupTest, CurrentDirectoryComesLast) {
 // XDG_CONFIG_HOME (when absolute) overrides ~/.config.
 TEST_F(LookupTest, UserConfigurationDirectoryComesAfterTheCurrentOne) {
   if (!platform::testing::isPosix()) {
-    GTEST_SKIP() << "POSIX conventions; platform_win32_test.cpp has the Windows ones";
+    GTEST_SKIP() << "POSIX conventions; windows_rules_win32_test.cpp has the Windows ones";
   }
   placeConfiguration(root_ / "home" / ".config" / "tarnwick" / "tarnwick.cfg", "home");
   placeConfiguration(root_ / "xdg" / "tarnwick" / "tarnwick.cfg", "xdg");

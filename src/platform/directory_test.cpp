@@ -269,7 +269,9 @@ TEST_F(DirectoryTest, OnlyTheLastComponentIgnoresCase) {
 }
 
 TEST_F(DirectoryTest, WorkingDirectoryAndFullPaths) {
-  if (!platform::testing::isPosix()) GTEST_SKIP() << "POSIX path forms; platform_win32_test.cpp has the Windows ones";
+  if (!platform::testing::isPosix()) {
+    GTEST_SKIP() << "POSIX path forms; windows_rules_win32_test.cpp has the Windows ones";
+  }
   EXPECT_EQ(platform::currentDirectory(), dir_.string());
   EXPECT_EQ(platform::fullPath("netmail"), dir_.string() + "/netmail");
   EXPECT_EQ(platform::fullPath("a/b/"), dir_.string() + "/a/b/");
@@ -307,7 +309,9 @@ struct tSplitCase {
 };
 
 TEST(PathParts, SplitAndJoin) {
-  if (!platform::testing::isPosix()) GTEST_SKIP() << "POSIX path forms; platform_win32_test.cpp has the Windows ones";
+  if (!platform::testing::isPosix()) {
+    GTEST_SKIP() << "POSIX path forms; windows_rules_win32_test.cpp has the Windows ones";
+  }
   const std::vector<tSplitCase> cases = {
       {"/usr/bin/tarnwick", "/usr/bin/", "tarnwick", ""},
       {"/etc/tarnwick.cfg", "/etc/", "tarnwick", ".cfg"},
@@ -332,7 +336,9 @@ TEST(PathParts, SplitAndJoin) {
 }
 
 TEST(PathParts, JoinAddsTheSeparatorToADirectory) {
-  if (!platform::testing::isPosix()) GTEST_SKIP() << "POSIX path forms; platform_win32_test.cpp has the Windows ones";
+  if (!platform::testing::isPosix()) {
+    GTEST_SKIP() << "POSIX path forms; windows_rules_win32_test.cpp has the Windows ones";
+  }
   EXPECT_EQ(platform::joinPath({"", "/etc", "tarnwick", ".cfg"}), "/etc/tarnwick.cfg");
   EXPECT_EQ(platform::joinPath({"", "", "tarnwick", ".CFG"}), "tarnwick.CFG");
   platform::tPathParts parts = platform::splitPath("/usr/bin/tarnwick");

@@ -32,7 +32,7 @@ class tEnvironmentOverride {
 
 TEST(Environment, ConventionalConfigurationFilesFollowXdgThenSysconfdir) {
   if (!platform::testing::isPosix()) {
-    GTEST_SKIP() << "POSIX conventions; platform_win32_test.cpp has the Windows ones";
+    GTEST_SKIP() << "POSIX conventions; windows_rules_win32_test.cpp has the Windows ones";
   }
   // The program's own directory in SYSCONFDIR before SYSCONFDIR itself.
   const std::string packaged = std::string(TARNWICK_SYSCONFDIR) + "/tool/tool.cfg";

@@ -233,7 +233,8 @@ bool makeFifo(const std::string&) { return false; }
 bool isPosix() { return false; }
 
 const char* notPosixReason() {
-  return "a POSIX rule, which Windows does not have (its own rules are tested in platform_win32_test.cpp)";
+  return "a POSIX rule, which Windows does not have "
+         "(its own rules are tested in windows_rules_win32_test.cpp)";
 }
 
 bool runPinned(std::size_t count, const std::function<void()>& body) {

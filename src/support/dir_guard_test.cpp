@@ -58,7 +58,9 @@ TEST_F(DirGuard, TrailingSeparatorIsDropped) {
 }
 
 TEST_F(DirGuard, RootStaysTheRoot) {
-  if (!platform::testing::isPosix()) GTEST_SKIP() << "the POSIX root; platform_win32_test.cpp has the Windows ones";
+  if (!platform::testing::isPosix()) {
+    GTEST_SKIP() << "the POSIX root; windows_rules_win32_test.cpp has the Windows ones";
+  }
   {
     tDirGuard guard("/");
     EXPECT_EQ(guard.entered(), 1);
