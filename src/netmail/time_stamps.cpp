@@ -8,6 +8,7 @@
 #include "netmail/transit_log.h"
 #include "platform/platform.h"
 #include "routes/route_node.h"
+#include "support/calendar.h"
 #include "support/format.h"
 #include "support/text.h"
 #include "support/text_scan.h"
@@ -147,8 +148,7 @@ std::int32_t parseMsgDate(std::string_view text, int offsetMinutes) {
   if (!time) return -1;
   // Day numbers count days linearly, so out-of-range days and month 13 carry
   // over as the local conversion carries them.
-  constexpr std::int64_t day1970 = 2440587;
-  std::int64_t days = std::int64_t{dayNumber(time->year, time->month, time->day)} - day1970;
+  std::int64_t days = std::int64_t{dayNumber(time->year, time->month, time->day)} - dayNumberOf1970;
   std::int64_t seconds = days * secondsPerDay + std::int64_t{time->hour} * 3600 + std::int64_t{time->minute} * 60 +
                          time->second - std::int64_t{offsetMinutes} * 60;
   return wrapSeconds(seconds);
