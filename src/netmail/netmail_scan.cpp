@@ -164,13 +164,41 @@ std::optional<int> utcOffsetOf(const tPendingMessage& pending) {
   return pending.utcOffsetMinutes;
 }
 
+// The own Via line with and without its line break, each with the NUL that
+// ends the text, made again only when the clock's stamp changes.
+class tOwnLines {
+ public:
+  explicit tOwnLines(std::string_view ownAddress) : ownAddress_(ownAddress) {}
+
+  std::string_view line(tViaClock& clock, bool withBreak) {
+    const std::string& stamp = clock.stamp();
+    if (stamp != stamp_) {
+      stamp_ = stamp;
+      for (const bool lineBreak : {false, true}) {
+        std::string& line = lines_[lineBreak];
+        line.clear();
+        appendOwnViaLine(line, lineBreak ? "\r" : "", ownAddress_, stamp_);
+        line.push_back('\0');
+      }
+    }
+    return lines_[withBreak];
+  }
+
+ private:
+  std::string_view ownAddress_;
+  std::string stamp_;
+  std::string lines_[2];
+};
+
 // What the stamp phase of one directory keeps from message to message.
 struct tStamper {
   const tScanSettings& settings;
   tViaClock clock;
+  tOwnLines lines;
   tTransitLog log;
   tByteBuffer buffer;
-  // The stamp as it goes to the file in one write.
+  // The stamp and the bytes behind it, when there are any, as they go to
+  // the file in one write.
   std::string block;
   bool leaveAccessTime = true;
   // Each line's origin, its text's room kept.
@@ -209,11 +237,8 @@ tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, s
     // The line, a NUL and the bytes that stood after the old terminating
     // NUL, in one write. A message whose stamp could not be written whole
     // is not marked as handled; the next run merges and stamps it again.
-    std::string& block = stamper.block;
-    block.clear();
-    appendOwnViaLine(block, pending.needsLineBreak ? "\r" : "", settings.ownAddress, stamper.clock.stamp());
-    block.push_back('\0');
-    if (!tail.empty()) block.append(tail.substr(1));
+    std::string_view block = stamper.lines.line(stamper.clock, pending.needsLineBreak);
+    if (tail.size() > 1) block = stamper.block.assign(block).append(tail.substr(1));
     int error = file.writeAt(insertAt, block.data(), block.size()) ? 0 : platform::lastErrorNumber();
     if (const int closed = file.close(); error == 0) error = closed;
     if (error != 0) {
@@ -331,7 +356,8 @@ bool logWithoutStamps(const tCollectedNetmail& collected, const tScanSettings& s
 
 bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
   if (!settings.addVia) return logWithoutStamps(collected, settings, counts);
-  tStamper stamper{settings, tViaClock(), tTransitLog(settings.statisticsPath), {}, {}, true, {}};
+  tStamper stamper{settings, tViaClock(), tOwnLines(settings.ownAddress), tTransitLog(settings.statisticsPath),
+                   {}, {}, true, {}};
   const std::vector<tPendingMessage>& pending = collected.pending;
   for (std::size_t i = 0; i < pending.size(); ++i) {
     const tMessageOutcome outcome =

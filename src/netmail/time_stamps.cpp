@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <optional>
 
+#include "netmail/transit_line.h"
 #include "netmail/transit_log.h"
 #include "platform/platform.h"
 #include "routes/route_node.h"
@@ -19,9 +21,6 @@ constexpr std::uint32_t secondsPerDay = 86400;
 
 constexpr std::array<std::string_view, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-// A month word longer than this would not fit the 12-byte field the date
-// text was made for; it names no month.
-constexpr std::size_t maxMonthWord = 11;
 
 // "%d" into an int: a number beyond the range of int is no number a date
 // field can hold, and the field is not read.
@@ -41,8 +40,32 @@ struct tDateFields {
   int second = 0;
 };
 
+// "DD Mmm YY  HH:MM:SS", the form nearly every header holds, read without
+// the scanner; none for any other text, even one the scanner reads. Each
+// field ends where the scanner would end it: at a blank or a colon, and
+// no digit follows the seconds.
+std::optional<tDateFields> scanUsualDate(std::string_view text) {
+  constexpr std::size_t size = 19;
+  if (text.size() < size || (text.size() > size && isAsciiDigit(text[size]))) return std::nullopt;
+  const auto digits = [text](std::size_t at) { return isAsciiDigit(text[at]) && isAsciiDigit(text[at + 1]); };
+  const bool usual = digits(0) && text[2] == ' ' && !isScanSpace(text[3]) && !isScanSpace(text[4]) &&
+                     !isScanSpace(text[5]) && text[6] == ' ' && digits(7) && text[9] == ' ' && text[10] == ' ' &&
+                     digits(11) && text[13] == ':' && digits(14) && text[16] == ':' && digits(17);
+  if (!usual) return std::nullopt;
+  const auto twoDigits = [text](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  tDateFields fields;
+  fields.day = twoDigits(0);
+  fields.month = text.substr(3, 3);
+  fields.year = twoDigits(7);
+  fields.hour = twoDigits(11);
+  fields.minute = twoDigits(14);
+  fields.second = twoDigits(17);
+  return fields;
+}
+
 // "%d %s %d %d:%d:%d"; none unless all six fields are read.
 std::optional<tDateFields> scanDate(std::string_view text) {
+  if (std::optional<tDateFields> usual = scanUsualDate(text)) return usual;
   tTextScanner scan(text);
   tDateFields fields;
   if (!readField(scan, fields.day)) return std::nullopt;
@@ -58,10 +81,23 @@ std::optional<tDateFields> scanDate(std::string_view text) {
 }
 
 // 0 for January; 12, one past December, for a word that names no month.
+// Every name has three letters, so a longer word (also one that would not
+// fit the 12-byte field the date text was made for) names none.
 int monthIndex(std::string_view word) {
-  if (word.size() > maxMonthWord) return 12;
-  for (std::size_t i = 0; i < monthNames.size(); ++i) {
-    if (equalsIgnoringCase(word, monthNames[i])) return static_cast<int>(i);
+  if (word.size() != 3) return 12;
+  const auto key = [](char a, char b, char c) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(a))) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(b))) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(c))) << 16;
+  };
+  static constexpr auto names = [key] {
+    std::array<std::uint32_t, monthNames.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = key(monthNames[i][0], monthNames[i][1], monthNames[i][2]);
+    return keys;
+  }();
+  const std::uint32_t wordKey = key(word[0], word[1], word[2]);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == wordKey) return static_cast<int>(i);
   }
   return 12;
 }
@@ -178,29 +214,14 @@ std::optional<int> utcOffsetMinutes(std::string_view text) {
 
 namespace {
 
-// The conversions of the two line forms, without a printf per message.
 // The date text is the sender's: a control byte in it (a line break, an
 // escape) is written as "?", so that a message gives one line of the log
 // and no terminal controls.
-void appendDateText(std::string& line, std::string_view text, std::size_t width) {
-  if (text.size() < width) line.append(width - text.size(), ' ');
+void copyDateText(char* out, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+    *out++ = byte < 0x20 || byte == 0x7F ? '?' : c;
   }
-}
-
-void appendLeftAligned(std::string& line, std::string_view text, std::size_t width) {
-  line.append(text);
-  if (text.size() < width) line.append(width - text.size(), ' ');
-}
-
-// "[%08X]".
-void appendHexTotal(std::string& line, std::uint32_t value) {
-  static constexpr char hexDigits[] = "0123456789ABCDEF";
-  line.push_back('[');
-  for (int shift = 28; shift >= 0; shift -= 4) line.push_back(hexDigits[(value >> shift) & 0xF]);
-  line.append("]\n");
 }
 
 }  // namespace
@@ -212,31 +233,23 @@ std::string formatTransitLine(std::string_view originText, std::string_view date
   return line;
 }
 
+// "%-15s %25s" and the tail, written into the line's own room: the line
+// grows once, already blank where the fields leave room.
 void appendTransitLine(std::string& line, std::string_view originText, std::string_view dateText,
                        std::uint32_t total) {
-  const std::uint32_t days = total / secondsPerDay;
-  const std::uint32_t rest = total % secondsPerDay;
-  appendLeftAligned(line, originText, 15);
-  line.push_back(' ');
-  appendDateText(line, dateText, 25);
-  // Every number is small and not negative: days stay below 49711, and the
-  // short form's total below one day.
-  if (days != 0) {
-    line.append(" - (");
-    appendDecimal(line, days, 2);
-    line.append(" d ");
-  } else {
-    line.append(" - ");
-    appendDecimal(line, total, 10);
-    line.append(" s (     ");
-  }
-  appendDecimal(line, rest / 3600, 2);
-  line.push_back(':');
-  appendDecimal(line, rest % 3600 / 60, 2, '0');
-  line.push_back(':');
-  appendDecimal(line, rest % 60, 2, '0');
-  line.append(") ");
-  appendHexTotal(line, total);
+  const tTransitTail tailText(total);
+  const std::string_view tail = tailText.view();
+  const std::size_t originWidth = std::max<std::size_t>(originText.size(), 15);
+  const std::size_t dateWidth = std::max<std::size_t>(dateText.size(), 25);
+  const std::size_t start = line.size();
+  line.resize(start + originWidth + 1 + dateWidth + tail.size() + 1, ' ');
+  char* out = line.data() + start;
+  std::memcpy(out, originText.data(), originText.size());
+  out += originWidth + 1 + dateWidth - dateText.size();
+  copyDateText(out, dateText);
+  out += dateText.size();
+  std::memcpy(out, tail.data(), tail.size());
+  out[tail.size()] = '\n';
 }
 
 std::string transitLine(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/test_platform.h"
+#include "support/text.h"
 
 namespace {
 
@@ -193,6 +195,52 @@ INSTANTIATE_TEST_SUITE_P(
         tDateCase{"01 Jan 99999999999999999999 00:00:00", -1},
         tDateCase{"01 Jan -99999999999999999999 00:00:00", -1}),
     [](const testing::TestParamInfo<tDateCase>& info) { return "case" + std::to_string(info.index); });
+
+// The usual header form is read without the general scanner; near that
+// form, in it and just out of it, the fields must be what a formatted scan
+// of "%d %s %d %d:%d:%d" reads.
+TEST(MsgDateFields, AgreeWithScanfAroundTheUsualForm) {
+  static const char* const names[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+  const std::string replacements = "0479 \t:+-aZ\x01\xff";
+  std::mt19937 random(43);
+  for (int round = 0; round < 20000; ++round) {
+    char usual[32];
+    std::snprintf(usual, sizeof usual, "%02u %s %02u  %02u:%02u:%02u", static_cast<unsigned>(random() % 100),
+                  names[random() % 12], static_cast<unsigned>(random() % 100), static_cast<unsigned>(random() % 100),
+                  static_cast<unsigned>(random() % 100), static_cast<unsigned>(random() % 100));
+    std::string text = usual;
+    for (char& c : text) {
+      if (random() % 4 == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    // Most rounds change the form a little: a byte replaced, a byte added
+    // after the seconds, the text cut short.
+    switch (random() % 4) {
+      case 0: text[random() % text.size()] = replacements[random() % replacements.size()]; break;
+      case 1: text.push_back(replacements[random() % replacements.size()]); break;
+      case 2: text.resize(random() % text.size()); break;
+      default: break;
+    }
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    char word[32] = {};
+    const bool scanned = std::sscanf(text.c_str(), "%d %31s %d %d:%d:%d", &day, word, &year, &hour, &minute,
+                                     &second) == 6;
+    const std::optional<platform::tCalendarTime> fields = msgDateFields(text);
+    SCOPED_TRACE(text);
+    ASSERT_EQ(fields.has_value(), scanned);
+    if (!scanned) continue;
+    int month = 13;
+    for (int i = 0; i < 12; ++i) {
+      if (equalsIgnoringCase(word, names[i])) month = i + 1;
+    }
+    EXPECT_EQ(fields->day, day);
+    EXPECT_EQ(fields->month, month);
+    EXPECT_EQ(fields->year, (year < 80 ? year + 100 : year) + 1900);
+    EXPECT_EQ(fields->hour, hour);
+    EXPECT_EQ(fields->minute, minute);
+    EXPECT_EQ(fields->second, second);
+  }
+}
 
 TEST(ParseMsgDateZone, TakesTheTextAsLocalTime) {
   tTimeZoneEnv env(tEnvSettings{{"TZ", "JST-9"}});

@@ -1,8 +1,5 @@
 #include "netmail/transit_line.h"
 
-#include <charconv>
-
-
 namespace {
 
 // "[XXXXXXXX]": eight upper-case hexadecimal digits, as the log writes them.
@@ -24,53 +21,44 @@ std::optional<std::uint32_t> hexTotal(std::string_view line) {
   return total;
 }
 
-// The tail that the log writes for a total: " - (%2d d %2d:%02d:%02d)
-// [%08X]" from a day on, " - %10d s (     %2d:%02d:%02d) [%08X]" below it,
-// without the line end. Built by hand: the summary builds one per line,
-// and a formatted print costs most of the time of reading a log.
-class tTailText {
- public:
-  explicit tTailText(std::uint32_t total) {
-    const std::uint32_t days = total / 86400;
-    const std::uint32_t rest = total % 86400;
-    if (days != 0) {
-      put(" - (");
-      number(days, 2, ' ');
-      put(" d ");
-    } else {
-      put(" - ");
-      number(total, 10, ' ');
-      put(" s (     ");
-    }
-    number(rest / 3600, 2, ' ');
-    put(":");
-    number(rest % 3600 / 60, 2, '0');
-    put(":");
-    number(rest % 60, 2, '0');
-    put(") [");
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    for (int shift = 28; shift >= 0; shift -= 4) text_[size_++] = hexDigits[(total >> shift) & 0xF];
-    put("]");
-  }
-  std::string_view view() const { return {text_, size_}; }
-
- private:
-  void put(std::string_view part) {
-    for (char c : part) text_[size_++] = c;
-  }
-  void number(std::uint32_t value, std::size_t width, char pad) {
-    char digits[10];
-    std::size_t count = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-    for (std::size_t i = count; i < width; ++i) text_[size_++] = pad;
-    for (std::size_t i = 0; i < count; ++i) text_[size_++] = digits[i];
-  }
-
-  // The longest tail, the short form's, has 44 bytes.
-  char text_[64] = {};
-  std::size_t size_ = 0;
-};
-
 }  // namespace
+
+tTransitTail::tTransitTail(std::uint32_t total) {
+  constexpr std::uint32_t secondsPerDay = 86400;
+  const std::uint32_t days = total / secondsPerDay;
+  const std::uint32_t rest = total % secondsPerDay;
+  if (days != 0) {
+    put(" - (");
+    number(days, 2, ' ');
+    put(" d ");
+  } else {
+    put(" - ");
+    number(total, 10, ' ');
+    put(" s (     ");
+  }
+  number(rest / 3600, 2, ' ');
+  put(":");
+  number(rest % 3600 / 60, 2, '0');
+  put(":");
+  number(rest % 60, 2, '0');
+  put(") [");
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
+  for (int shift = 28; shift >= 0; shift -= 4) text_[size_++] = hexDigits[(total >> shift) & 0xF];
+  put("]");
+}
+
+// Right-aligned in width, as "%*u" with the pad given.
+void tTransitTail::number(std::uint32_t value, std::size_t width, char pad) {
+  std::size_t count = 1;
+  for (std::uint32_t rest = value; rest >= 10; rest /= 10) ++count;
+  for (std::size_t i = count; i < width; ++i) text_[size_++] = pad;
+  size_ += count;
+  char* digit = text_ + size_;
+  do {
+    *--digit = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+}
 
 std::optional<tTransitLine> parseTransitLine(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -79,7 +67,7 @@ std::optional<tTransitLine> parseTransitLine(std::string_view line) {
   if (!total) return std::nullopt;
   // The rest of the line is fixed by the total; writing it again and
   // comparing accepts exactly the two forms with fields that agree.
-  const tTailText tailText(*total);
+  const tTransitTail tailText(*total);
   std::string_view tail = tailText.view();
   if (line.size() < tail.size() || line.substr(line.size() - tail.size()) != tail) return std::nullopt;
   std::string_view head = line.substr(0, line.size() - tail.size());

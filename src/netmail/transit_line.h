@@ -3,9 +3,33 @@
 // the header's date text, then the long or the short transit form and the
 // total in hexadecimal.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+
+// The tail of the line for a total: " - (%2d d %2d:%02d:%02d) [%08X]" from
+// a day on, " - %10d s (     %2d:%02d:%02d) [%08X]" below it, without the
+// line end. Built by hand, without a formatted print: the log writes one
+// for every message, the summary reads one back from every line.
+class tTransitTail {
+ public:
+  explicit tTransitTail(std::uint32_t total);
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  template <std::size_t size>
+  void put(const char (&part)[size]) {
+    std::memcpy(text_ + size_, part, size - 1);
+    size_ += size - 1;
+  }
+  void number(std::uint32_t value, std::size_t width, char pad);
+
+  // The longest tail, the short form's, has 44 bytes.
+  char text_[48];
+  std::size_t size_ = 0;
+};
 
 struct tTransitLine {
   std::string_view origin;    // empty when the message had no origin text

@@ -1,7 +1,6 @@
 #include "support/address.h"
 
 
-#include "support/format.h"
 #include "support/text.h"
 
 namespace {
@@ -58,21 +57,40 @@ void tAddress::parse(std::string_view text) {
   point = read == 4 ? numbers[3] : 0;
 }
 
+namespace {
+
+// The digits of value at out, most significant first; the end of them.
+char* putDecimal(char* out, std::uint16_t value) {
+  const int count = value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+  char* const end = out + count;
+  char* digit = end;
+  do {
+    *--digit = static_cast<char>('0' + value % 10);
+    value = static_cast<std::uint16_t>(value / 10);
+  } while (value != 0);
+  return end;
+}
+
+}  // namespace
+
 const char* tAddress::format() {
-  // The text is made once with room for the longest form, so every later
-  // format writes into the same place.
+  // Put together in place and then copied once: the statistics log and the
+  // path reader format an address for every message.
   constexpr std::size_t longestForm = 23;  // "65535:65535/65535.65535"
-  if (text_.capacity() < longestForm) text_.reserve(longestForm);
-  text_.clear();
-  appendDecimal(text_, zone);
-  text_.push_back(':');
-  appendDecimal(text_, net);
-  text_.push_back('/');
-  appendDecimal(text_, node);
+  char text[longestForm];
+  char* end = putDecimal(text, zone);
+  *end++ = ':';
+  end = putDecimal(end, net);
+  *end++ = '/';
+  end = putDecimal(end, node);
   if (point != 0) {
-    text_.push_back('.');
-    appendDecimal(text_, point);
+    *end++ = '.';
+    end = putDecimal(end, point);
   }
+  // The text is given room for the longest form at once, so every later
+  // format writes into the same place.
+  if (text_.capacity() < longestForm) text_.reserve(longestForm);
+  text_.assign(text, static_cast<std::size_t>(end - text));
   return text_.c_str();
 }
 
