@@ -40,11 +40,40 @@ std::size_t scanNumbers(std::string_view text, std::string_view format, std::arr
   return read;
 }
 
-// The text right behind the first occurrence of opening, or none.
-std::optional<std::string_view> textBehind(std::string_view text, std::string_view opening) {
-  std::size_t found = text.find(opening);
-  if (found == std::string_view::npos) return std::nullopt;
-  return text.substr(found + opening.size());
+// The kludges the origin is read from, in the order their texts are kept.
+constexpr std::array<std::string_view, 3> originKludges = {pointKludge, zoneGateKludge, messageIdKludge};
+
+// The text right behind the first occurrence of each of originKludges in
+// text (none for one that does not occur), text ending at its first NUL.
+// Every opening begins with 0x01, of which a message holds a few kludge
+// lines' worth: one walk from one 0x01 byte to the next finds all three,
+// and only the bytes before the last one found are searched for a NUL.
+std::array<std::optional<std::string_view>, 3> textsBehindKludges(std::string_view text) {
+  std::array<std::size_t, 3> found;
+  found.fill(std::string_view::npos);
+  std::size_t missing = found.size();
+  for (std::size_t at = text.find('\x01'); at != std::string_view::npos && missing > 0;
+       at = text.find('\x01', at + 1)) {
+    const std::string_view rest = text.substr(at);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      if (found[k] == std::string_view::npos && rest.starts_with(originKludges[k])) {
+        found[k] = at;
+        --missing;
+      }
+    }
+  }
+  std::size_t last = 0;
+  for (std::size_t at : found) {
+    if (at != std::string_view::npos) last = std::max(last, at);
+  }
+  // No opening holds a NUL, so one found before the first NUL lies before it whole.
+  const std::size_t nul = text.substr(0, last).find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  std::array<std::optional<std::string_view>, 3> behind;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (found[k] < text.size()) behind[k] = text.substr(found[k] + originKludges[k].size());
+  }
+  return behind;
 }
 
 }  // namespace
@@ -55,29 +84,33 @@ std::string_view tMsgHeader::dateText() const {
 }
 
 void originOfMessage(const tMsgHeader& header, std::string_view text, std::uint16_t defaultZone, tAddress& origin) {
-  text = text.substr(0, std::min(text.find('\0'), msgTextLimit));
+  // The numbers behind a kludge end at the first byte that is no digit,
+  // blank or separator, and so at a NUL: only the kludges are looked for
+  // before it.
+  text = text.substr(0, msgTextLimit);
+  const auto [behindPoint, behindGate, behindId] = textsBehindKludges(text);
 
   std::uint16_t zone = 0;
   std::uint16_t net = header.origNet();
   std::uint16_t node = header.origNode();
   std::uint16_t point = 0;
 
-  if (auto behind = textBehind(text, pointKludge)) {
+  if (behindPoint) {
     std::array<std::uint16_t, 1> number{};
-    point = scanNumbers(*behind, "%d", number) == 1 ? number[0] : 0;
+    point = scanNumbers(*behindPoint, "%d", number) == 1 ? number[0] : 0;
   }
 
   // The MSGID address only confirms a zone for the header's address when an
   // INTL line is there but cannot be read whole.
-  if (auto behind = textBehind(text, zoneGateKludge)) {
+  if (behindGate) {
     std::array<std::uint16_t, 6> gate{};
-    if (scanNumbers(*behind, "%d:%d/%d %d:%d/%d", gate) == gate.size()) {
+    if (scanNumbers(*behindGate, "%d:%d/%d %d:%d/%d", gate) == gate.size()) {
       zone = gate[3];
       net = gate[4];
       node = gate[5];
-    } else if (auto id = textBehind(text, messageIdKludge)) {
+    } else if (behindId) {
       std::array<std::uint16_t, 4> maker{};
-      if (scanNumbers(*id, "%d:%d/%d.%d", maker) == maker.size() && maker[1] == net && maker[2] == node &&
+      if (scanNumbers(*behindId, "%d:%d/%d.%d", maker) == maker.size() && maker[1] == net && maker[2] == node &&
           maker[3] == point) {
         zone = maker[0];
       }

@@ -101,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         tOriginCase{"complete INTL wins over MSGID", "\x01INTL 2:345/100 1:123/45\r\x01MSGID: 3:123/45.0 1\r",
                     "1:123/45"},
         tOriginCase{"MSGID without INTL", "\x01MSGID: 3:345/6.0 1a2b3c4d\r", "2:345/6"},
-        tOriginCase{"nothing after the first NUL", "Hello\0\x01" "FMPT 3\r"sv, "2:345/6"}),
+        tOriginCase{"nothing after the first NUL", "Hello\0\x01" "FMPT 3\r"sv, "2:345/6"},
+        tOriginCase{"a kludge before the NUL, one after it",
+                    "\x01INTL 2:345/100 1:123/45\r\0\x01" "FMPT 3\r"sv, "1:123/45"},
+        tOriginCase{"MSGID after the NUL confirms nothing",
+                    "\x01INTL 2:345/100\r\0\x01MSGID: 3:345/6.0 1a2b3c4d\r"sv, "2:345/6"},
+        tOriginCase{"a NUL ends the numbers", "\x01INTL 2:345/100 1:123/4\0" "5\r"sv, "1:123/4"}),
     [](const testing::TestParamInfo<tOriginCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(OriginOfMessageZone, TakesTheGivenDefaultZone) {

@@ -143,7 +143,7 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
   pending.originNode = origin.node;
   pending.originPoint = origin.point;
 
-  extractRoutePath(message.text(), origin, collector.flagRules, collector.merges.nextPath());
+  extractRoutePathBeforeNul(message.text(), origin, collector.flagRules, collector.merges.nextPath());
   collector.merges.push();
   return tMessageOutcome::counted;
 }

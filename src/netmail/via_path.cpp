@@ -89,15 +89,18 @@ void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPa
 }  // namespace
 
 void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules, tRoutePath& path) {
+  extractRoutePathBeforeNul(text.substr(0, text.find('\0')), origin, flagRules, path);
+}
+
+void extractRoutePathBeforeNul(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules,
+                               tRoutePath& path) {
   tPathBuilder builder(path);
-  text = text.substr(0, text.find('\0'));
   std::size_t position = findFirstViaLine(text);
   if (position == std::string_view::npos) return;
   ++position;  // the line begins at the 0x01 byte
 
-  const char* originFormatted = origin.format();
-  path.originText.assign(originFormatted != nullptr ? originFormatted : "");
-  const std::string_view originText = path.originText;
+  // The origin's text is made for the first point line only: most paths
+  // have none.
   bool originPending = true;
 
   while (position < text.size()) {
@@ -113,6 +116,9 @@ void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFla
     if (isPoint) {
       if (originPending) {
         originPending = false;
+        const char* originFormatted = origin.format();
+        path.originText.assign(originFormatted != nullptr ? originFormatted : "");
+        const std::string_view originText = path.originText;
         if (!originText.empty() && !equalsIgnoringCase(address, originText)) builder.addWithoutRepeatTest(originText);
       }
     } else {

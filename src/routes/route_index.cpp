@@ -219,16 +219,19 @@ void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
 }
 
 void tRouteIndex::walkDown(std::span<tStep> steps, std::int32_t day) {
-  // What earlier rounds fetched is in the cache already; what they did not
-  // is fetched for all steps at once here, rather than step after step.
-  fetchAhead(steps, tFetchRound::slots);
-  fetchAhead(steps, tFetchRound::entries);
-  fetchAhead(steps, tFetchRound::nodes);
+  // The walk reads each step's slots, entry and node once, in the order
+  // fetchAhead's rounds fetch them; fetching them here as well would only
+  // repeat the rounds' lookups for memory that is in the cache already or,
+  // when no round ran, is waited for either way.
   tRouteNode* parent = &root_;
+  std::uint32_t key = rootKey_;
   bool parentAdded = false;
   for (tStep& step : steps) {
+    key = childKey(key, step.name);
+    step.place.key = key;
+    step.added = false;
     // A node added by this walk has no children but the one the walk adds.
-    const std::uint32_t entry = parentAdded ? none : findChildEntry(*parent, step.name, step.place.key);
+    const std::uint32_t entry = parentAdded ? none : findChildEntry(*parent, step.name, key);
     if (entry != none) {
       step.place.node = entries_[entry].node;
       step.entry = entry;
