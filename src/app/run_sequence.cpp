@@ -14,6 +14,7 @@
 #include "app/run_locks.h"
 #include "app/views.h"
 #include "netmail/netmail_scan.h"
+#include "platform/open_file_limit.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
 #include "routes/route_index.h"
@@ -94,9 +95,14 @@ int collect(tRun& run) {
   run.scan.today = today;
   tScanPatterns patterns{*run.ownVia};
   tRouteIndex index(routeRoot);
+  // The files to stamp stay open from their read, as many as the system
+  // lets the run hold, shared out over the directories in their order.
+  std::size_t filesToHold = addVia ? platform::spareOpenFiles(heldFileLimit) : 0;
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
-    const bool entered =
-        inNetmailDirectory(mailDirs[i], [&] { run.collected.push_back(collectNetmail(patterns, run.scan, index)); });
+    const bool entered = inNetmailDirectory(mailDirs[i], [&] {
+      run.collected.push_back(collectNetmail(patterns, run.scan, index, filesToHold));
+      filesToHold -= run.collected.back().held.size();
+    });
     if (!entered) return 1;
   }
   return 0;

@@ -107,9 +107,10 @@ struct tCollector {
 
 // Merges what the message read shows; counted, with the record for its
 // stamp in pending, or why the message is not handled this run.
-tMessageOutcome collectMessage(const char* name, tCollector& collector, tPendingMessage& pending) {
+tMessageOutcome collectMessage(const char* name, tCollector& collector, tPendingMessage& pending,
+                               platform::tMessageFile& file) {
   const tScanSettings& settings = collector.settings;
-  const tMessageRead read = collector.reads.next(collector.merges.nextBuffer());
+  tMessageRead read = collector.reads.next(collector.merges.nextBuffer());
   if (read.outcome != tMessageOutcome::counted) return read.outcome;
   tMessage message = read.message;
   const std::int64_t modified = read.modifiedNanoseconds;
@@ -145,6 +146,7 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
 
   extractRoutePathBeforeNul(message.text(), origin, collector.flagRules, collector.merges.nextPath());
   collector.merges.push();
+  file = std::move(read.file);
   return tMessageOutcome::counted;
 }
 
@@ -208,14 +210,21 @@ struct tStamper {
 // ordinal: the message's place among the pending ones, counted from 1;
 // dateText: its header's date as the read phase kept it (with a statistics
 // log). Counted when stamped and logged, otherwise why not.
+// held: the message's file, open since its read, or none (closed).
 tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, std::string_view dateText,
-                             tStamper& stamper, std::uint64_t ordinal) {
+                             platform::tMessageFile&& held, tStamper& stamper, std::uint64_t ordinal) {
   const tScanSettings& settings = stamper.settings;
   const std::size_t insertAt = pending.insertAt;
   std::string_view tail;
   if (settings.addVia) {
-    platform::tMessageFile file;
-    if (!file.open(name, true, &stamper.leaveAccessTime)) return tMessageOutcome::unopenable;
+    platform::tMessageFile file = std::move(held);
+    if (file.isOpen()) {
+      // Removed since its read, the message would be stamped where nobody
+      // looks; as a message gone by the stamp, it is not stamped.
+      if (!file.refreshStatus() || file.linkCount() == 0) return tMessageOutcome::unopenable;
+    } else if (!file.open(name, true, &stamper.leaveAccessTime)) {
+      return tMessageOutcome::unopenable;
+    }
     if (file.linkCount() > 1) return tMessageOutcome::hardLinked;
     // Someone wrote the message after the read phase: what was merged may
     // not be what it says now. It is left for the next run.
@@ -279,7 +288,8 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
   return line;
 }
 
-tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
+tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index,
+                                 std::size_t filesToHold) {
   const tArray<tFlagRule> noRules(32);
   const std::string stamp = viaTimeStamp();
   std::string lineAfterBreak = ownViaLine("", settings.ownAddress, stamp);
@@ -289,7 +299,10 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   // Room for the own line and its NUL: ADDR, and so the line, may be of any
   // length.
   tBufferPool pool;
-  tReadAhead reads(collected.names, settings.addVia ? lineWithBreak.size() + 1 : 0, pool);
+  // Files are held only for stamps; NOVIA writes none.
+  if (!settings.addVia) filesToHold = 0;
+  tReadAhead reads(collected.names, settings.addVia ? lineWithBreak.size() + 1 : 0, pool, tReadAhead::tMode::ahead,
+                   filesToHold > 0);
   tMergeQueue merges(index, settings.today, &pool);
   tCollector collector{patterns,
                        settings,
@@ -306,12 +319,20 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   if (!settings.statisticsPath.empty()) {
     collector.dates.reserve(collected.names.size() * msgDateSize);
   }
+  // held[i] belongs to pending[i]: holding stops at the first counted
+  // message whose file is not held.
+  bool holding = filesToHold > 0;
   for (std::size_t i = 0; i < collected.names.size(); ++i) {
     tPendingMessage pending;
     pending.nameIndex = static_cast<std::uint32_t>(i);
-    const tMessageOutcome outcome = collectMessage(collected.names.name(i), collector, pending);
+    platform::tMessageFile file;
+    const tMessageOutcome outcome = collectMessage(collected.names.name(i), collector, pending, file);
     ++collected.counts[outcome];
-    if (outcome == tMessageOutcome::counted) collected.pending.push_back(pending);
+    if (outcome == tMessageOutcome::counted) {
+      collected.pending.push_back(pending);
+      holding = holding && file.isOpen() && collected.held.size() < filesToHold;
+      if (holding) collected.held.push_back(std::move(file));
+    }
     merges.nextBuffer().trim();
   }
   merges.drain();
@@ -352,16 +373,15 @@ bool logWithoutStamps(const tCollectedNetmail& collected, const tScanSettings& s
   return true;
 }
 
-}  // namespace
-
-bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
-  if (!settings.addVia) return logWithoutStamps(collected, settings, counts);
+bool stampEach(tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
   tStamper stamper{settings, tViaClock(), tOwnLines(settings.ownAddress), tTransitLog(settings.statisticsPath),
                    {}, {}, true, {}};
   const std::vector<tPendingMessage>& pending = collected.pending;
+  std::vector<platform::tMessageFile>& held = collected.held;
   for (std::size_t i = 0; i < pending.size(); ++i) {
     const tMessageOutcome outcome =
-        stampPending(pending[i], collected.name(pending[i]), collected.dateText(i), stamper, i + 1);
+        stampPending(pending[i], collected.name(pending[i]), collected.dateText(i),
+                     i < held.size() ? std::move(held[i]) : platform::tMessageFile(), stamper, i + 1);
     stamper.buffer.trim();
     if (outcome == tMessageOutcome::counted) continue;
     counts.recount(outcome);
@@ -371,6 +391,17 @@ bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& setti
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool stampNetmail(tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
+  if (!settings.addVia) return logWithoutStamps(collected, settings, counts);
+  const bool logged = stampEach(collected, settings, counts);
+  // The files of messages left unstamped are closed now, not at the end of
+  // the run.
+  collected.held.clear();
+  return logged;
 }
 
 tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {

@@ -89,6 +89,10 @@ struct tCollectedNetmail {
   // message, msgDateSize bytes each in the same order: the stamp phase then
   // reads no message again for its line.
   std::string dates;
+  // The files of the first held.size() pending messages, open since their
+  // read: their stamps need no second open by name, and each goes to the
+  // very file that was read and merged.
+  std::vector<platform::tMessageFile> held;
   tScanCounts counts;
 
   const char* name(const tPendingMessage& message) const { return names.name(message.nameIndex); }
@@ -103,8 +107,17 @@ struct tCollectedNetmail {
 
 // The read phase over the working directory: every new message is read and
 // its path and flag hits merged into the tree; no byte of any file is
-// written. Returns the messages to stamp, in the order of the scan.
-tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index);
+// written. Returns the messages to stamp, in the order of the scan, the
+// files of the first filesToHold of them kept open when messages are to be
+// stamped.
+tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index,
+                                 std::size_t filesToHold = 0);
+
+// The most message files a run keeps open from their read to their stamp.
+// Each costs the system about 300 bytes while it is open; a run from cron
+// finds far fewer new messages than this, and a larger backlog beyond it
+// has its messages opened again by name for their stamps.
+inline constexpr std::size_t heldFileLimit = 16384;
 
 // The stamp phase over the working directory, to be run once the merged
 // tree is saved: each message still as the read phase saw it is stamped
@@ -115,7 +128,7 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
 // further message is stamped. A message whose stamp could not be written is
 // left as it was and named on the error stream; the others go on. The
 // counts learn what could not be finished.
-bool stampNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts);
+bool stampNetmail(tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts);
 
 // Both phases over the working directory, for callers without a database.
 tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index);

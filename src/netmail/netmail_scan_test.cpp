@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/open_file_limit.h"
 #include "platform/test_platform.h"
 #include "support/version.h"
 
@@ -129,11 +130,12 @@ struct tScanner {
     return scanNetmail({ownVia}, settings(addVia, today), index);
   }
 
-  // The read phase alone: merges, writes nothing.
-  tCollectedNetmail collect(bool addVia = true) {
+  // The read phase alone: merges, writes nothing; the files of the first
+  // filesToHold messages stay open for their stamps.
+  tCollectedNetmail collect(bool addVia = true, std::size_t filesToHold = 0) {
     tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
     tRouteIndex index(root);
-    return collectNetmail({ownVia}, settings(addVia), index);
+    return collectNetmail({ownVia}, settings(addVia), index, filesToHold);
   }
 
   bool knows(std::string_view name) const {
@@ -513,6 +515,91 @@ TEST(NetmailScanTest, TheReadPhaseMergesAndTheStampPhaseMarksWhatItSaw) {
   scanner.scan();
   EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
   EXPECT_EQ(lineCount("transit.log"), 2u);
+}
+
+// The files of the first messages stay open from their read to their
+// stamp; the rest are opened again by name. Each stamp must land in its own
+// message at its own place, whichever way its file came, also where
+// messages the read phase passed over stand between them.
+TEST(NetmailScanTest, EachStampGoesToItsOwnMessageHeldOrOpenedAgain) {
+  for (const std::size_t filesToHold : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
+    SCOPED_TRACE(filesToHold);
+    tScanDir dir;
+    const std::string handled = msgHeader() + kBody + via(kOwnAddress, "Tarnwick 0.0.1") + "\r\0"s;
+    const std::map<std::string, std::string> fresh = {
+        {"1.msg", msgHeader() + kBody + "\r\0"s},
+        {"3.msg", msgHeader({.origNode = 8}) + kBody + "\rA longer text than the first.\r\0"s},
+        {"5.msg", msgHeader({.origNode = 9}) + "Short." + via("2:345/9") + "\0"s},
+    };
+    for (const auto& [name, bytes] : fresh) writeFile(name, bytes);
+    writeFile("2.msg", handled);
+    writeFile("4.msg", msgHeader().substr(0, 100));
+    // As many as the system lets the run hold (none on Windows).
+    const std::size_t holdable = platform::spareOpenFiles(filesToHold);
+    tScanner scanner;
+    tCollectedNetmail collected = scanner.collect(true, holdable);
+    ASSERT_EQ(collected.pending.size(), 3u);
+    EXPECT_EQ(collected.held.size(), std::min<std::size_t>(holdable, 3));
+    EXPECT_TRUE(stampNetmail(collected, scanner.settings(), collected.counts));
+    EXPECT_EQ(collected.counts[tMessageOutcome::counted], 3);
+    EXPECT_TRUE(collected.held.empty());
+    for (const auto& [name, bytes] : fresh) {
+      SCOPED_TRACE(name);
+      const std::string now = readFile(name);
+      const std::string text = bytes.substr(0, bytes.size() - 1);
+      const std::string prefix = text.back() == '\r' ? "" : "\r";
+      EXPECT_EQ(now, text + ownViaLine(prefix, kOwnAddress, stampIn(now)) + "\0"s);
+    }
+    EXPECT_EQ(readFile("2.msg"), handled);
+    EXPECT_EQ(lineCount("transit.log"), 3u);
+  }
+}
+
+// What happens to a message between its read and its stamp decides its
+// stamp the same way whether its file stayed open or is opened again,
+// except where the name no longer leads to the file that was read: a held
+// file is stamped only while it still has its one name.
+TEST(NetmailScanTest, AMessageChangedBetweenThePhasesIsLeftAsItIs) {
+  struct tCase {
+    const char* what;
+    void (*change)();
+    tMessageOutcome reopened;
+    tMessageOutcome held;
+  };
+  static const std::string rewritten = msgHeader() + kBody + "\rmore\r\0"s;
+  const tCase cases[] = {
+      {"rewritten in place", [] { writeFile("1.msg", rewritten); }, tMessageOutcome::changedSinceRead,
+       tMessageOutcome::changedSinceRead},
+      {"replaced under its name",
+       [] {
+         writeFile("new.tmp", rewritten);
+         fs::rename("new.tmp", "1.msg");
+       },
+       tMessageOutcome::changedSinceRead, tMessageOutcome::unopenable},
+      {"removed", [] { fs::remove("1.msg"); }, tMessageOutcome::unopenable, tMessageOutcome::unopenable},
+      {"given a second name", [] { fs::create_hard_link("1.msg", "other"); }, tMessageOutcome::hardLinked,
+       tMessageOutcome::hardLinked},
+  };
+  for (const tCase& c : cases) {
+    for (const bool held : {false, true}) {
+      // Where the system holds no files open, every stamp opens its file.
+      if (held && platform::spareOpenFiles(1) == 0) continue;
+      SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ", opened again"));
+      tScanDir dir;
+      writeFile("1.msg", msgHeader() + kBody + "\r\0"s);
+      tScanner scanner;
+      tCollectedNetmail collected = scanner.collect(true, held ? 1 : 0);
+      ASSERT_EQ(collected.held.size(), held ? 1u : 0u);
+      const std::map<std::string, std::string> before = [&] {
+        c.change();
+        return dir.contents();
+      }();
+      EXPECT_TRUE(stampNetmail(collected, scanner.settings(), collected.counts));
+      EXPECT_EQ(collected.counts[held ? c.held : c.reopened], 1);
+      EXPECT_EQ(collected.counts[tMessageOutcome::counted], 0);
+      EXPECT_EQ(dir.contents(), before);
+    }
+  }
 }
 
 TEST(NetmailScanTest, AMessageStillBeingWrittenWaitsAndACompleteOneDoesNot) {

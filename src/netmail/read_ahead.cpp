@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/processor_cores.h"
 
@@ -47,7 +48,7 @@ tMessageOutcome readWhole(platform::tMessageFile& file, tByteBuffer& buffer, std
 // The read of name, or none (deferred) when the file holds more than
 // largest bytes of a message.
 tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffer, bool& leaveAccessTime,
-                          std::size_t largest, bool& deferred) {
+                          std::size_t largest, bool keepOpen, bool& deferred) {
   tMessageRead read;
   deferred = false;
   platform::tMessageFile file;
@@ -68,18 +69,21 @@ tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffe
   }
   read.outcome = readWhole(file, buffer, room, read.message);
   read.modifiedNanoseconds = file.modifiedNanoseconds();
+  if (keepOpen && read.outcome == tMessageOutcome::counted) read.file = std::move(file);
   return read;
 }
 
 }  // namespace
 
-tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& buffer, bool& leaveAccessTime) {
+tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& buffer, bool& leaveAccessTime,
+                             bool keepOpen) {
   bool deferred = false;
-  return readUpToSize(name, room, buffer, leaveAccessTime, maxMessageSize, deferred);
+  return readUpToSize(name, room, buffer, leaveAccessTime, maxMessageSize, keepOpen, deferred);
 }
 
-tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode)
-    : names_(names), room_(room), slots_(std::min(slotCount, names.size())) {
+tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode,
+                       bool keepFilesOpen)
+    : names_(names), room_(room), keepFilesOpen_(keepFilesOpen), slots_(std::min(slotCount, names.size())) {
   for (tSlot& slot : slots_) slot.buffer.drawFrom(pool);
   if (names.size() == 0 || mode == tMode::whenAsked || platform::usableProcessors() < 2) {
     readerDone_ = true;
@@ -140,7 +144,8 @@ void tReadAhead::readAll() {
 }
 
 void tReadAhead::readInto(std::size_t index, tSlot& slot) {
-  slot.read = readUpToSize(names_.name(index), room_, slot.buffer, leaveAccessTime_, largestReadAhead, slot.deferred);
+  slot.read = readUpToSize(names_.name(index), room_, slot.buffer, leaveAccessTime_, largestReadAhead, keepFilesOpen_,
+                           slot.deferred);
 }
 
 tMessageRead tReadAhead::next(tByteBuffer& buffer) {
@@ -157,15 +162,15 @@ tMessageRead tReadAhead::next(tByteBuffer& buffer) {
     if (!wasRead) taken_ = index + 1;
   }
   // The reader stopped before this file, or never ran.
-  if (!wasRead) return readMessageFile(names_.name(index), room_, buffer, scanLeavesAccessTime_);
+  if (!wasRead) return readMessageFile(names_.name(index), room_, buffer, scanLeavesAccessTime_, keepFilesOpen_);
 
   tSlot& slot = slotOf(index);
   const std::size_t held = slot.read.message.size;
   tMessageRead read;
   if (slot.deferred) {
-    read = readMessageFile(names_.name(index), room_, buffer, scanLeavesAccessTime_);
+    read = readMessageFile(names_.name(index), room_, buffer, scanLeavesAccessTime_, keepFilesOpen_);
   } else {
-    read = slot.read;
+    read = std::move(slot.read);
     buffer.swap(slot.buffer);
     slot.buffer.trimTo(slotKeptBytes);
   }

@@ -51,13 +51,18 @@ struct tMessageRead {
   tMessage message;
   // At the open.
   std::int64_t modifiedNanoseconds = 0;
+  // The file, still open, of a message read whole when the reader was
+  // asked to keep files open; closed otherwise.
+  platform::tMessageFile file;
 };
 
 // Reads the file name whole in one read, leaving room bytes free behind it
 // (at least one). Opened for writing even when nothing is to be written: a
 // message this system may not change is not one it reads. leaveAccessTime
-// as for platform::tMessageFile::open.
-tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& buffer, bool& leaveAccessTime);
+// as for platform::tMessageFile::open. With keepOpen the file of a message
+// read whole stays open in the result.
+tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& buffer, bool& leaveAccessTime,
+                             bool keepOpen = false);
 
 class tReadAhead {
  public:
@@ -66,8 +71,11 @@ class tReadAhead {
   enum class tMode { ahead, whenAsked };
   // The ring's buffers draw from pool, and so do, after the first
   // exchange, the caller's: the memory goes back and forth between the
-  // two threads through the one pool, which outlives the reader.
-  tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode = tMode::ahead);
+  // two threads through the one pool, which outlives the reader. With
+  // keepFilesOpen each message read whole comes with its file still open
+  // (a few dozen wait open at most).
+  tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode = tMode::ahead,
+             bool keepFilesOpen = false);
   // Stops the reader, whatever it has read that was not asked for.
   ~tReadAhead();
   tReadAhead(const tReadAhead&) = delete;
@@ -99,6 +107,7 @@ class tReadAhead {
 
   const platform::tNameList& names_;
   const std::size_t room_;
+  const bool keepFilesOpen_;
   std::vector<tSlot> slots_;
   // One for each side, as each reads files of its own.
   bool leaveAccessTime_ = true;

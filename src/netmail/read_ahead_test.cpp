@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -120,7 +121,7 @@ TEST_P(ReadAheadModes, GiveEveryFileInListOrderAsReadingItAloneDoes) {
     expectSame(expected[i], read, i);
     // The room behind the bytes is the caller's to write.
     if (read.outcome == tMessageOutcome::counted) read.message.bytes[read.message.size + kRoom - 1] = '\0';
-    held[i % kept] = read;
+    held[i % kept] = std::move(read);
     for (std::size_t age = 1; age < kept && age <= i; ++age) {
       expectSame(expected[i - age], held[(i - age) % kept], i - age);
     }

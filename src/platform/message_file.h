@@ -25,6 +25,10 @@ class tMessageFile {
   ~tMessageFile();
   tMessageFile(const tMessageFile&) = delete;
   tMessageFile& operator=(const tMessageFile&) = delete;
+  // The open file goes along, the source is left closed: a file read in
+  // one phase can be kept open for the next.
+  tMessageFile(tMessageFile&& other) noexcept;
+  tMessageFile& operator=(tMessageFile&& other) noexcept;
 
   // Opens name for reading, and for writing too when writable, without
   // following a symbolic link and without waiting; only a regular file is
@@ -42,6 +46,13 @@ class tMessageFile {
   std::int64_t modifiedNanoseconds() const { return modifiedNanoseconds_; }
   // How many names (hard links) the file had at open.
   std::uint64_t linkCount() const { return linkCount_; }
+  bool isOpen() const { return file_ != closedFile; }
+  // Takes size, modification time and link count again from the open
+  // file, as they are now. A file kept open since its read shows there
+  // whether it was written, linked or removed since (a count of 0: no name
+  // in any directory holds it any more). False (error number set) when
+  // the system cannot tell.
+  bool refreshStatus();
 
   // Reads from offset until size bytes are read or the file ends; the
   // number read (fewer also after a failure).

@@ -49,6 +49,19 @@ bool tMessageFile::open(const char* name, bool writable, bool* leaveAccessTime) 
   return true;
 }
 
+bool tMessageFile::refreshStatus() {
+  struct stat status {};
+  if (file_ == closedFile) {
+    errno = EBADF;
+    return false;
+  }
+  if (fstat(descriptorOf(file_), &status) != 0) return false;
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  modifiedNanoseconds_ = modifiedNanosecondsOf(status);
+  linkCount_ = static_cast<std::uint64_t>(status.st_nlink);
+  return true;
+}
+
 std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t size) {
   if (file_ == closedFile || offset > static_cast<std::uint64_t>(LONG_MAX)) return 0;
   for (;;) {

@@ -73,6 +73,19 @@ bool tMessageFile::open(const char* name, bool writable, bool*) {
   return true;
 }
 
+bool tMessageFile::refreshStatus() {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (file_ == closedFile) {
+    errno = EBADF;
+    return false;
+  }
+  if (!GetFileInformationByHandle(handleOf(file_), &information)) return failWithSystemError();
+  size_ = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+  modifiedNanoseconds_ = nanosecondsOf(information.ftLastWriteTime);
+  linkCount_ = information.nNumberOfLinks;
+  return true;
+}
+
 std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t size) {
   if (file_ == closedFile || offset > static_cast<std::uint64_t>(LLONG_MAX)) return 0;
   OVERLAPPED position = at(offset);
