@@ -1,6 +1,7 @@
 #include "netmail/msg_reader.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <optional>
 
@@ -40,40 +41,15 @@ std::size_t scanNumbers(std::string_view text, std::string_view format, std::arr
   return read;
 }
 
-// The kludges the origin is read from, in the order their texts are kept.
-constexpr std::array<std::string_view, 3> originKludges = {pointKludge, zoneGateKludge, messageIdKludge};
+constexpr std::string_view viaKludge = "\x01Via";
 
-// The text right behind the first occurrence of each of originKludges in
-// text (none for one that does not occur), text ending at its first NUL.
-// Every opening begins with 0x01, of which a message holds a few kludge
-// lines' worth: one walk from one 0x01 byte to the next finds all three,
-// and only the bytes before the last one found are searched for a NUL.
-std::array<std::optional<std::string_view>, 3> textsBehindKludges(std::string_view text) {
-  std::array<std::size_t, 3> found;
-  found.fill(std::string_view::npos);
-  std::size_t missing = found.size();
-  for (std::size_t at = text.find('\x01'); at != std::string_view::npos && missing > 0;
-       at = text.find('\x01', at + 1)) {
-    const std::string_view rest = text.substr(at);
-    for (std::size_t k = 0; k < found.size(); ++k) {
-      if (found[k] == std::string_view::npos && rest.starts_with(originKludges[k])) {
-        found[k] = at;
-        --missing;
-      }
-    }
-  }
-  std::size_t last = 0;
-  for (std::size_t at : found) {
-    if (at != std::string_view::npos) last = std::max(last, at);
-  }
-  // No opening holds a NUL, so one found before the first NUL lies before it whole.
-  const std::size_t nul = text.substr(0, last).find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
-  std::array<std::optional<std::string_view>, 3> behind;
-  for (std::size_t k = 0; k < found.size(); ++k) {
-    if (found[k] < text.size()) behind[k] = text.substr(found[k] + originKludges[k].size());
-  }
-  return behind;
+// The text behind the kludge opening at place, within the first
+// msgTextLimit bytes of text; none when the opening does not stand whole
+// within them.
+std::optional<std::string_view> textBehind(std::string_view text, std::size_t place, std::string_view opening) {
+  const std::size_t limit = std::min(text.size(), msgTextLimit);
+  if (place == tKludgePlaces::none || place > limit || limit - place < opening.size()) return std::nullopt;
+  return text.substr(place + opening.size(), limit - place - opening.size());
 }
 
 }  // namespace
@@ -83,34 +59,79 @@ std::string_view tMsgHeader::dateText() const {
   return field.substr(0, field.find('\0'));
 }
 
-void originOfMessage(const tMsgHeader& header, std::string_view text, std::uint16_t defaultZone, tAddress& origin) {
-  // The numbers behind a kludge end at the first byte that is no digit,
-  // blank or separator, and so at a NUL: only the kludges are looked for
-  // before it.
-  text = text.substr(0, msgTextLimit);
-  const auto [behindPoint, behindGate, behindId] = textsBehindKludges(text);
+tKludgePlaces findKludgePlaces(std::string_view text) {
+  tKludgePlaces places;
+  for (std::size_t at = text.find('\x01'); at != std::string_view::npos; at = text.find('\x01', at + 1)) {
+    const std::string_view rest = text.substr(at);
+    auto take = [&](std::size_t& place, std::string_view opening) {
+      if (place == tKludgePlaces::none && rest.starts_with(opening)) place = at;
+    };
+    // The byte after 0x01 tells which opening can stand here.
+    switch (rest.size() > 1 ? rest[1] : '\0') {
+      case 'F':
+        take(places.point, pointKludge);
+        break;
+      case 'I':
+        take(places.zoneGate, zoneGateKludge);
+        break;
+      case 'M':
+        take(places.messageId, messageIdKludge);
+        break;
+      case 'V':
+        if (!rest.starts_with(viaKludge)) break;
+        if (places.via == tKludgePlaces::none) places.via = at;
+        if (places.viaLine == tKludgePlaces::none && at > 0 && text[at - 1] == '\r') places.viaLine = at;
+        break;
+      default:
+        break;
+    }
+  }
+  return places;
+}
 
+void originOfMessage(const tMsgHeader& header, std::string_view text, std::uint16_t defaultZone, tAddress& origin) {
+  text = text.substr(0, msgTextLimit);
+  tKludgePlaces places = findKludgePlaces(text);
+  // No opening holds a NUL, so one that begins before the first NUL stands
+  // before it whole, and only the bytes before the last one found can hold
+  // the NUL that ends the text. The numbers behind a kludge end at the
+  // first byte that is no digit, blank or separator, and so at a NUL too.
+  std::size_t last = 0;
+  for (std::size_t place : {places.point, places.zoneGate, places.messageId}) {
+    if (place != tKludgePlaces::none) last = std::max(last, place);
+  }
+  if (const std::size_t nul = text.substr(0, last).find('\0'); nul != std::string_view::npos) {
+    text = text.substr(0, nul);
+    for (std::size_t* place : {&places.point, &places.zoneGate, &places.messageId}) {
+      if (*place >= nul) *place = tKludgePlaces::none;
+    }
+  }
+  originOfKludges(header, text, places, defaultZone, origin);
+}
+
+void originOfKludges(const tMsgHeader& header, std::string_view text, const tKludgePlaces& places,
+                     std::uint16_t defaultZone, tAddress& origin) {
   std::uint16_t zone = 0;
   std::uint16_t net = header.origNet();
   std::uint16_t node = header.origNode();
   std::uint16_t point = 0;
 
-  if (behindPoint) {
+  if (auto behind = textBehind(text, places.point, pointKludge)) {
     std::array<std::uint16_t, 1> number{};
-    point = scanNumbers(*behindPoint, "%d", number) == 1 ? number[0] : 0;
+    point = scanNumbers(*behind, "%d", number) == 1 ? number[0] : 0;
   }
 
   // The MSGID address only confirms a zone for the header's address when an
   // INTL line is there but cannot be read whole.
-  if (behindGate) {
+  if (auto behind = textBehind(text, places.zoneGate, zoneGateKludge)) {
     std::array<std::uint16_t, 6> gate{};
-    if (scanNumbers(*behindGate, "%d:%d/%d %d:%d/%d", gate) == gate.size()) {
+    if (scanNumbers(*behind, "%d:%d/%d %d:%d/%d", gate) == gate.size()) {
       zone = gate[3];
       net = gate[4];
       node = gate[5];
-    } else if (behindId) {
+    } else if (auto id = textBehind(text, places.messageId, messageIdKludge)) {
       std::array<std::uint16_t, 4> maker{};
-      if (scanNumbers(*behindId, "%d:%d/%d.%d", maker) == maker.size() && maker[1] == net && maker[2] == node &&
+      if (scanNumbers(*id, "%d:%d/%d.%d", maker) == maker.size() && maker[1] == net && maker[2] == node &&
           maker[3] == point) {
         zone = maker[0];
       }

@@ -40,3 +40,22 @@ int readMsgFile(const std::string& fileName, tMsgHeader& header, tAddress& origi
 // The origin of a message with this header and text (the text up to its
 // first NUL, at most msgTextLimit bytes).
 void originOfMessage(const tMsgHeader& header, std::string_view text, std::uint16_t defaultZone, tAddress& origin);
+
+// Where the first of each kludge opening the read phase looks for stands
+// in a text: the place of its 0x01 byte, npos when there is none.
+struct tKludgePlaces {
+  static constexpr std::size_t none = std::string_view::npos;
+  std::size_t point = none;      // "\x01FMPT "
+  std::size_t zoneGate = none;   // "\x01INTL "
+  std::size_t messageId = none;  // "\x01MSGID: "
+  std::size_t via = none;        // "\x01Via", anywhere
+  std::size_t viaLine = none;    // "\x01Via" right after a carriage return
+};
+// All of them in one walk from one 0x01 byte of text to the next: a
+// message holds a few kludge lines' worth of those.
+tKludgePlaces findKludgePlaces(std::string_view text);
+
+// originOfMessage for a text that holds no NUL, whose kludges places gives
+// (as findKludgePlaces found them in all of text).
+void originOfKludges(const tMsgHeader& header, std::string_view text, const tKludgePlaces& places,
+                     std::uint16_t defaultZone, tAddress& origin);

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 #include <string_view>
 #include "platform/test_platform.h"
 
@@ -108,6 +110,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x01INTL 2:345/100\r\0\x01MSGID: 3:345/6.0 1a2b3c4d\r"sv, "2:345/6"},
         tOriginCase{"a NUL ends the numbers", "\x01INTL 2:345/100 1:123/4\0" "5\r"sv, "1:123/4"}),
     [](const testing::TestParamInfo<tOriginCase>& info) { return "case" + std::to_string(info.index); });
+
+// The walk over the 0x01 bytes against a search of the whole text for
+// each opening, on texts made of the pieces that decide it.
+TEST(KludgePlaces, AreWhereASearchForEachOpeningFindsIt) {
+  const std::vector<std::string> pieces = {"\x01", "\r", "\x01" "FMPT ", "\x01INTL ", "\x01MSGID: ", "\x01Via",
+                                           "Via", "FMPT ", "x", "\r\x01Via 2:345/1"};
+  auto searched = [](std::string_view text, std::string_view opening) { return text.find(opening); };
+  std::mt19937 random(23);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 10);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    SCOPED_TRACE(testing::PrintToString(text));
+    const tKludgePlaces places = findKludgePlaces(text);
+    EXPECT_EQ(places.point, searched(text, "\x01" "FMPT "));
+    EXPECT_EQ(places.zoneGate, searched(text, "\x01INTL "));
+    EXPECT_EQ(places.messageId, searched(text, "\x01MSGID: "));
+    EXPECT_EQ(places.via, searched(text, "\x01Via"));
+    const std::size_t line = text.find("\r\x01Via");
+    EXPECT_EQ(places.viaLine, line == std::string::npos ? line : line + 1);
+  }
+}
 
 TEST(OriginOfMessageZone, TakesTheGivenDefaultZone) {
   EXPECT_EQ(originText("Hello\r", 5), "5:345/6");

@@ -115,7 +115,9 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
   tMessage message = read.message;
   const std::int64_t modified = read.modifiedNanoseconds;
   if (isHighwaterRecord(name, message)) return tMessageOutcome::highwater;
-  if (collector.ownVia.holdsOwnViaLine(message.text())) return tMessageOutcome::handledBefore;
+  // The kludges the read looks for, found in one walk over the text.
+  tKludgePlaces kludges = findKludgePlaces(message.text());
+  if (collector.ownVia.holdsOwnViaLine(message.text(), kludges.via)) return tMessageOutcome::handledBefore;
   if (isStillBeingWritten(message, modified)) return tMessageOutcome::beingWritten;
 
   pending.size = static_cast<std::uint32_t>(message.size);
@@ -128,7 +130,11 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
     }
   }
   if (settings.addVia) {
+    const std::size_t lineAt = message.textEnd - msgHeaderSize + (pending.needsLineBreak ? 1 : 0);
     appendLineInMemory(message, pending.needsLineBreak ? collector.lineWithBreak : collector.lineAfterBreak);
+    // The own line follows a line break: it is the first Via line of a
+    // text that had none. It adds no other kludge.
+    if (kludges.viaLine == tKludgePlaces::none) kludges.viaLine = lineAt;
   }
 
   tMsgHeader header;
@@ -138,13 +144,13 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
     collector.dates.append(date).append(msgDateSize - date.size(), '\0');
   }
   tAddress origin;
-  originOfMessage(header, message.text().substr(0, msgTextLimit), defaultZone, origin);
+  originOfKludges(header, message.text(), kludges, defaultZone, origin);
   pending.originZone = origin.zone;
   pending.originNet = origin.net;
   pending.originNode = origin.node;
   pending.originPoint = origin.point;
 
-  extractRoutePathBeforeNul(message.text(), origin, collector.flagRules, collector.merges.nextPath());
+  extractRoutePathBeforeNul(message.text(), kludges.viaLine, origin, collector.flagRules, collector.merges.nextPath());
   collector.merges.push();
   file = std::move(read.file);
   return tMessageOutcome::counted;

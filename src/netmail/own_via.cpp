@@ -20,8 +20,13 @@ tOwnViaFinder::tOwnViaFinder(std::string_view ownAddress, const tRegExp& ownVia)
 // stretch of the text is looked at a fixed number of times, and the first
 // opening of a stretch is the only one tried.
 bool tOwnViaFinder::holdsOwnViaLine(std::string_view text) const {
+  return holdsOwnViaLine(text, text.find(viaOpening.substr(0, viaOpening.size() - 1)));
+}
+
+bool tOwnViaFinder::holdsOwnViaLine(std::string_view text, std::size_t firstVia) const {
   if (!literal_) return holdsOwnViaLineByPattern(text, ownVia_);
-  std::size_t opening = text.find(opening_);
+  // The opening begins with "\x01Via": none stands before the first of those.
+  std::size_t opening = firstVia == std::string_view::npos ? firstVia : text.find(opening_, firstVia);
   while (opening != std::string_view::npos) {
     const std::size_t runStart = opening + opening_.size();
     std::size_t lineEnd = text.find_first_of(lineEnds, runStart);

@@ -15,6 +15,9 @@ class tOwnViaFinder {
   tOwnViaFinder(std::string_view ownAddress, const tRegExp& ownVia);
 
   bool holdsOwnViaLine(std::string_view text) const;
+  // The same, where firstVia is the place of the first "\x01Via" of text
+  // (npos when it holds none): the line is not looked for before it.
+  bool holdsOwnViaLine(std::string_view text, std::size_t firstVia) const;
 
  private:
   std::string opening_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "netmail/msg_reader.h"
 #include "netmail/netmail_scan.h"
 #include "support/version.h"
 
@@ -60,6 +61,7 @@ TEST(OwnViaTest, LiteralSearchAgreesWithThePattern) {
     const bool expected = holdsOwnViaLineByPattern(text, pattern);
     holding += expected ? 1 : 0;
     ASSERT_EQ(finder.holdsOwnViaLine(text), expected) << testing::PrintToString(text);
+    ASSERT_EQ(finder.holdsOwnViaLine(text, findKludgePlaces(text).via), expected) << testing::PrintToString(text);
   }
   EXPECT_GT(holding, 100) << "the random texts must hold the line now and then";
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "netmail/msg_reader.h"
 #include "netmail/via_address.h"
 #include "support/text.h"
 
@@ -68,16 +69,6 @@ class tPathBuilder {
   std::bitset<256> lettersOfLast_;
 };
 
-// Where the first "\r\x01Via" of text begins. The search goes from one
-// 0x01 byte to the next, of which a message holds a few kludge lines'
-// worth, not from one line break to the next.
-std::size_t findFirstViaLine(std::string_view text) {
-  for (std::size_t at = text.find('\x01', 1); at != std::string_view::npos; at = text.find('\x01', at + 1)) {
-    if (text[at - 1] == '\r' && text.substr(at).starts_with(viaKludge)) return at - 1;
-  }
-  return std::string_view::npos;
-}
-
 void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPathBuilder& builder) {
   for (std::int32_t i = 0; i < flagRules.count(); ++i) {
     const tFlagRule* rule = flagRules[i];
@@ -89,15 +80,15 @@ void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPa
 }  // namespace
 
 void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules, tRoutePath& path) {
-  extractRoutePathBeforeNul(text.substr(0, text.find('\0')), origin, flagRules, path);
+  text = text.substr(0, text.find('\0'));
+  extractRoutePathBeforeNul(text, findKludgePlaces(text).viaLine, origin, flagRules, path);
 }
 
-void extractRoutePathBeforeNul(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules,
-                               tRoutePath& path) {
+void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, tAddress& origin,
+                               const tArray<tFlagRule>& flagRules, tRoutePath& path) {
   tPathBuilder builder(path);
-  std::size_t position = findFirstViaLine(text);
-  if (position == std::string_view::npos) return;
-  ++position;  // the line begins at the 0x01 byte
+  if (firstViaLine == std::string_view::npos) return;
+  std::size_t position = firstViaLine;
 
   // The origin's text is made for the first point line only: most paths
   // have none.

@@ -50,10 +50,11 @@ struct tRoutePath {
 // Reads the Via lines of text (the message text up to its first NUL); the
 // path's views stay valid while text does.
 void extractRoutePath(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules, tRoutePath& path);
-// The same for a text that holds no NUL, as tMessage::text gives it: its
-// bytes are not searched for one again.
-void extractRoutePathBeforeNul(std::string_view text, tAddress& origin, const tArray<tFlagRule>& flagRules,
-                               tRoutePath& path);
+// The same for a text that holds no NUL, as tMessage::text gives it, whose
+// first Via line begins at firstViaLine (tKludgePlaces::viaLine): its bytes
+// are not searched again for a NUL or for that line.
+void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, tAddress& origin,
+                               const tArray<tFlagRule>& flagRules, tRoutePath& path);
 
 // What one merge did to the tree.
 struct tMergeCounts {
