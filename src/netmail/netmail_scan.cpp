@@ -103,6 +103,9 @@ struct tCollector {
   tReadAhead& reads;
   // The date fields kept for the stamp phase (tCollectedNetmail::dates).
   std::string dates;
+  // Each message's origin, its text's room kept: a path with a point line
+  // formats it.
+  tAddress origin;
 };
 
 // Merges what the message read shows; counted, with the record for its
@@ -143,7 +146,7 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
     const std::string_view date = header.dateText();
     collector.dates.append(date).append(msgDateSize - date.size(), '\0');
   }
-  tAddress origin;
+  tAddress& origin = collector.origin;
   originOfKludges(header, message.text(), kludges, defaultZone, origin);
   pending.originZone = origin.zone;
   pending.originNet = origin.net;
@@ -318,6 +321,7 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
                        std::move(lineWithBreak),
                        merges,
                        reads,
+                       {},
                        {}};
   collected.pending.reserve(collected.names.size());
   // Reserved whole, as the records are: growing by doubling would hold the
