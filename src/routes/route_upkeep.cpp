@@ -50,27 +50,75 @@ int compareParsedNames(const tAddress& addressA, std::string_view nameA, const t
   return compareAddresses(addressA, addressB);
 }
 
+// A child as the sort sees it: its name parsed once. A name that is no
+// address, or one of zone 0, is ordered by its folded text; an address by
+// zone, net, node and point, packed high to low into one number.
 struct tSortEntry {
-  tAddress address;
-  std::unique_ptr<tRouteNode> node;
+  std::uint64_t number;
+  bool byText;
+  bool kept;
+  tRouteNode* node;
 };
+
+tSortEntry sortEntryOf(tRouteNode* node) {
+  const tAddress address(node->name);
+  const std::uint64_t number = std::uint64_t{address.zone} << 48 | std::uint64_t{address.net} << 32 |
+                               std::uint64_t{address.node} << 16 | address.point;
+  return {number, address.zone == 0, true, node};
+}
+
+// compareParsedNames on entries: true when a goes before b.
+bool sortsBefore(const tSortEntry& a, const tSortEntry& b) {
+  if (a.byText != b.byText) return a.byText;
+  if (a.byText) return compareFolded(a.node->name, b.node->name) < 0;
+  return a.number < b.number;
+}
+
+// A stable sort; most lists are short, and those are sorted in place
+// without the buffer std::stable_sort takes for every call.
+void stableSortEntries(std::vector<tSortEntry>& entries) {
+  constexpr std::size_t shortList = 32;
+  if (entries.size() > shortList) {
+    std::stable_sort(entries.begin(), entries.end(), sortsBefore);
+    return;
+  }
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const tSortEntry moving = entries[i];
+    std::size_t at = i;
+    for (; at > 0 && sortsBefore(moving, entries[at - 1]); --at) entries[at] = entries[at - 1];
+    entries[at] = moving;
+  }
+}
 
 // Sorts the children as sortChildren(compareRouteNames) does, but parses
 // each name once instead of in every comparison, then keeps those for
-// which keep() holds.
+// which keep() holds. A list that is sorted already (as every list of a
+// loaded tree is, but for the children added since) and keeps all of its
+// children is left as it is. entries is scratch space, reused from list
+// to list.
 template <class Keep>
-void sortAndKeepChildren(tRouteNode& parent, Keep keep) {
-  std::vector<tSortEntry> entries(static_cast<std::size_t>(parent.childCount()));
-  for (std::size_t i = entries.size(); i > 0; --i) {
-    entries[i - 1].node.reset(parent.children.release(static_cast<std::int32_t>(i - 1)));
+void sortAndKeepChildren(tRouteNode& parent, Keep keep, std::vector<tSortEntry>& entries) {
+  const std::int32_t count = parent.childCount();
+  if (count == 0) return;
+  entries.clear();
+  bool sorted = true;
+  bool keepsAll = true;
+  for (std::int32_t i = 0; i < count; ++i) {
+    // One child is in order whatever its name: it is not parsed.
+    entries.push_back(count == 1 ? tSortEntry{0, false, true, parent.child(i)} : sortEntryOf(parent.child(i)));
+    tSortEntry& entry = entries.back();
+    entry.kept = keep(*entry.node);
+    keepsAll = keepsAll && entry.kept;
+    if (i > 0 && sortsBefore(entry, entries[entries.size() - 2])) sorted = false;
   }
-  for (tSortEntry& entry : entries) entry.address.parse(entry.node->name);
-  std::stable_sort(entries.begin(), entries.end(), [](const tSortEntry& a, const tSortEntry& b) {
-    return compareParsedNames(a.address, a.node->name, b.address, b.node->name) < 0;
-  });
-  // The block already holds every slot: adding back allocates nothing.
-  for (tSortEntry& entry : entries) {
-    if (keep(*entry.node)) parent.children.add(std::move(entry.node));
+  if (sorted && keepsAll) return;
+  if (!sorted) stableSortEntries(entries);
+  // The entries hold every child now; the block keeps every slot, so
+  // adding back allocates nothing.
+  while (parent.childCount() > 0) parent.children.release(parent.childCount() - 1);
+  for (const tSortEntry& entry : entries) {
+    std::unique_ptr<tRouteNode> child(entry.node);
+    if (entry.kept) parent.children.add(std::move(child));
   }
 }
 
@@ -84,6 +132,7 @@ int compareRouteNames(const void* slotA, const void* slotB) {
 
 tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t period) {
   tExpiryCounts counts;
+  std::vector<tSortEntry> entries;
   std::vector<tRouteNode*> pending{&root};
   while (!pending.empty()) {
     tRouteNode& node = *pending.back();
@@ -101,7 +150,7 @@ tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t pe
       }
       counts.nodesRemoved += countRouteNodes(child);
       return false;
-    });
+    }, entries);
     for (std::int32_t i = 0; i < node.childCount(); ++i) pending.push_back(node.child(i));
   }
   return counts;

@@ -120,6 +120,25 @@ TEST(ExpireRoutes, AgreesWithSortingThroughTheSlotComparison) {
     expireRoutes(parsedOnce, today, 9);
     expireBySlotComparison(bySlots, today, 9);
     EXPECT_EQ(treeShapeWithoutDays(parsedOnce), treeShapeWithoutDays(bySlots));
+    // Lists sorted already, as a loaded tree's are, with a few children
+    // added behind them, and a later day that takes some away.
+    onceNodes.assign(1, &parsedOnce);
+    slotNodes.assign(1, &bySlots);
+    for (std::size_t i = 0; i < onceNodes.size(); ++i) {
+      for (std::int32_t c = 0; c < onceNodes[i]->childCount(); ++c) {
+        onceNodes.push_back(onceNodes[i]->child(c));
+        slotNodes.push_back(slotNodes[i]->child(c));
+      }
+    }
+    for (int i = 0; i < 20; ++i) {
+      const std::size_t parent = next() % onceNodes.size();
+      const std::string& name = names[next() % names.size()];
+      onceNodes[parent]->addChild(name, today);
+      slotNodes[parent]->addChild(name, today);
+    }
+    expireRoutes(parsedOnce, today + 2, 9);
+    expireBySlotComparison(bySlots, today + 2, 9);
+    EXPECT_EQ(treeShapeWithoutDays(parsedOnce), treeShapeWithoutDays(bySlots));
   }
 }
 
