@@ -37,28 +37,38 @@ class tRecordReader {
   explicit tRecordReader(platform::tFile& in) : in_(in), block_(blockSize) {}
 
   std::int32_t int32() {
+    if (const char* at = inBlock(4)) return decodeInt32(reinterpret_cast<const unsigned char*>(at));
     unsigned char bytes[4];
     take(bytes, sizeof bytes);
     return decodeInt32(bytes);
   }
 
   char byte() {
+    if (const char* at = inBlock(1)) return *at;
     char value = 0;
     take(&value, 1);
     return value;
   }
 
-  // The name and its stored terminator; the name is the first length bytes
-  // whatever the terminator holds.
-  std::string name() {
+  // The name and its stored terminator into text; the name is the first
+  // length bytes whatever the terminator holds. A name cut short leaves
+  // text as it was.
+  void name(std::string& text) {
     std::int32_t length = int32();
     if (length < 0 || length > maxRouteNameLength) throw tRouteDbError{};
-    std::string text;
-    if (length == 0) return text;
-    text.resize(static_cast<std::size_t>(length) + 1);
-    take(text.data(), text.size());
-    text.pop_back();
-    return text;
+    if (length == 0) {
+      text.clear();
+      return;
+    }
+    const std::size_t size = static_cast<std::size_t>(length) + 1;
+    if (const char* at = inBlock(size)) {
+      text.assign(at, size - 1);
+      return;
+    }
+    std::string read(size, '\0');
+    take(read.data(), read.size());
+    read.pop_back();
+    text = std::move(read);
   }
 
   void reservedWord() {
@@ -66,6 +76,15 @@ class tRecordReader {
   }
 
  private:
+  // The next size bytes when the block holds them all (most fields of most
+  // records), consumed; null when they are to be taken piece by piece.
+  const char* inBlock(std::size_t size) {
+    if (filled_ - next_ < size) return nullptr;
+    const char* at = block_.data() + next_;
+    next_ += size;
+    return at;
+  }
+
   // Copies size bytes out of the block, refilling it from the file as it
   // runs dry; a file that ends first is cut short.
   void take(void* data, std::size_t size) {
@@ -143,7 +162,7 @@ struct tLoadFrame {
 // Reads a record up to its children and opens its frame.
 void beginRecord(tRecordReader& reader, tRouteNode& node, std::vector<tLoadFrame>& stack,
                  std::unique_ptr<tRouteNode> owned) {
-  node.name = reader.name();
+  reader.name(node.name);
   node.lastSeen = reader.int32();
   // A negative count means no children.
   std::int32_t children = reader.int32();
