@@ -3,6 +3,7 @@
 // system's separators and drives.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -88,21 +89,66 @@ std::uint64_t orderKey(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+struct tKeyed {
+  std::uint64_t key;
+  std::uint32_t place;
+};
+
+// Sorts by key alone, stably, one byte a pass from the lowest, and skips
+// the bytes every key shares: the names of a netmail directory are mostly
+// numbers below a few million, whose keys differ in their low three bytes,
+// so a long list costs four passes over it instead of a sort's many.
+void sortByKey(std::vector<tKeyed>& keyed) {
+  constexpr unsigned keyBytes = 8;
+  std::vector<std::array<std::size_t, 256>> counts(keyBytes);
+  for (auto& count : counts) count.fill(0);
+  for (const tKeyed& each : keyed) {
+    for (unsigned b = 0; b < keyBytes; ++b) ++counts[b][(each.key >> (8 * b)) & 0xFF];
+  }
+  std::vector<tKeyed> sorted(keyed.size());
+  for (unsigned b = 0; b < keyBytes; ++b) {
+    std::array<std::size_t, 256>& count = counts[b];
+    if (count[(keyed.front().key >> (8 * b)) & 0xFF] == keyed.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t& bucket : count) {
+      const std::size_t size = bucket;
+      bucket = start;
+      start += size;
+    }
+    for (const tKeyed& each : keyed) sorted[count[(each.key >> (8 * b)) & 0xFF]++] = each;
+    keyed.swap(sorted);
+  }
+}
+
+}  // namespace
+
 void tNameList::sort() {
   // Sorting by a number kept beside each place touches a name only for a
   // tie, where comparing the names themselves would fetch two names from
   // all over the list for every step of the sort.
-  struct tKeyed {
-    std::uint64_t key;
-    std::uint32_t place;
-  };
   std::vector<tKeyed> keyed;
   keyed.reserve(places_.size());
   for (std::uint32_t place : places_) keyed.push_back({orderKey(viewAt(place)), place});
-  std::sort(keyed.begin(), keyed.end(), [this](const tKeyed& a, const tKeyed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return compareFileNames(viewAt(a.place), viewAt(b.place)) < 0;
-  });
+  auto byName = [this](const tKeyed& a, const tKeyed& b) { return compareFileNames(viewAt(a.place), viewAt(b.place)) < 0; };
+  // A short list is sorted at once; a long one by its numbers first, then
+  // each run of equal numbers by the names.
+  constexpr std::size_t shortList = 64;
+  if (keyed.size() <= shortList) {
+    std::sort(keyed.begin(), keyed.end(), [&byName](const tKeyed& a, const tKeyed& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return byName(a, b);
+    });
+  } else {
+    sortByKey(keyed);
+    for (auto run = keyed.begin(); run != keyed.end();) {
+      auto end = run + 1;
+      while (end != keyed.end() && end->key == run->key) ++end;
+      if (end - run > 1) std::sort(run, end, byName);
+      run = end;
+    }
+  }
   for (std::size_t i = 0; i < keyed.size(); ++i) places_[i] = keyed[i].place;
 }
 
