@@ -165,8 +165,10 @@ int report() {
   if (!showPoints) prunePoints(routeRoot, prunePointRegExp);
   // Only a file of its own: the standard output may already hold the banner.
   if (reportOut.hasFile()) reportOut.stream().discardContent();
-  const tTreeView view(routeRoot, today, period, showFlags, false);
-  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset, &view);
+  // Only a rendering that shows the view's marks needs the view.
+  std::optional<tTreeView> view;
+  if (reportShowsViewMarks(reportCharset)) view.emplace(routeRoot, today, period, showFlags, false);
+  printRouteTree(routeRoot, reportOut.stream(), shiftWidth, showFlags, reportCharset, view ? &*view : nullptr);
   // A report that did not reach its file (a full disk, say) is no printed
   // report, and cron must hear of it.
   if (!reportOut.stream().flush()) {

@@ -43,23 +43,38 @@ struct tReportFrame {
 // Lines are handed to the stream in blocks of about this size.
 constexpr std::size_t blockSize = 64 * 1024;
 
-void repeat(std::string& text, std::string_view glyph, std::size_t times) {
-  for (std::size_t i = 0; i < times; ++i) text.append(glyph);
-}
+// What stands before a name and what a level adds to the prefix, made
+// once for the glyphs and the shift.
+struct tLineParts {
+  std::string lastLead;      // corner, then shift horizontals
+  std::string otherLead;     // branch, then shift horizontals
+  std::string lastLevel;     // a space, then shift spaces
+  std::string otherLevel;    // vertical, then shift spaces
+
+  tLineParts(const tTreeGlyphs& glyphs, std::size_t shift) {
+    lastLead.append(glyphs.corner);
+    otherLead.append(glyphs.branch);
+    for (std::size_t i = 0; i < shift; ++i) {
+      lastLead.append(glyphs.horizontal);
+      otherLead.append(glyphs.horizontal);
+    }
+    lastLevel.append(" ").append(shift, ' ');
+    otherLevel.append(glyphs.vertical).append(shift, ' ');
+  }
+};
 
 // The prefix holds one group per level above the node: a space where the
 // node on the current path at that level was the last child of its
 // parent, else a vertical line, then shift spaces. It grows and shrinks
 // with the path, so any depth is printed.
-void printLine(const tRouteNode& node, bool last, const std::string& prefix, std::size_t shift, bool showFlags,
-               const tTreeView* view, const tTreeGlyphs& glyphs, std::string& pending, platform::tFile& out) {
+void printLine(const tRouteNode& node, bool last, const std::string& prefix, const tLineParts& parts,
+               bool showFlags, const tTreeView* view, std::string& pending, platform::tFile& out) {
   if (pending.size() >= blockSize) {
     out.write(pending);
     pending.clear();
   }
   pending.append(prefix);
-  pending.append(last ? glyphs.corner : glyphs.branch);
-  repeat(pending, glyphs.horizontal, shift);
+  pending.append(last ? parts.lastLead : parts.otherLead);
   pending.append(node.name);
   if (showFlags && node.markCount() > 0) {
     pending.append(" [");
@@ -71,9 +86,8 @@ void printLine(const tRouteNode& node, bool last, const std::string& prefix, std
   pending.push_back('\n');
 }
 
-void enterLevel(std::string& prefix, bool last, std::size_t shift, const tTreeGlyphs& glyphs) {
-  prefix.append(last ? std::string_view(" ") : glyphs.vertical);
-  prefix.append(shift, ' ');
+void enterLevel(std::string& prefix, bool last, const tLineParts& parts) {
+  prefix.append(last ? parts.lastLevel : parts.otherLevel);
 }
 
 }  // namespace
@@ -85,19 +99,21 @@ std::optional<tReportCharset> reportCharsetNamed(std::string_view name) {
   return std::nullopt;
 }
 
+bool reportShowsViewMarks(tReportCharset charset) { return charset != tReportCharset::cp437; }
+
 void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t shiftWidth, bool showFlags,
                     tReportCharset charset, const tTreeView* view) {
   const tTreeGlyphs& glyphs = glyphsFor(charset);
-  if (charset == tReportCharset::cp437) view = nullptr;
-  std::size_t shift = shiftWidth > 0 ? static_cast<std::size_t>(shiftWidth) : 0;
+  if (!reportShowsViewMarks(charset)) view = nullptr;
+  const tLineParts parts(glyphs, shiftWidth > 0 ? static_cast<std::size_t>(shiftWidth) : 0);
   std::string prefix;
   std::vector<tReportFrame> path;
   // The lines not yet written.
   std::string pending;
 
   // The root is printed as a last child.
-  printLine(root, true, prefix, shift, showFlags, view, glyphs, pending, out);
-  enterLevel(prefix, true, shift, glyphs);
+  printLine(root, true, prefix, parts, showFlags, view, pending, out);
+  enterLevel(prefix, true, parts);
   path.push_back({&root, 0, prefix.size()});
   while (!path.empty()) {
     tReportFrame& top = path.back();
@@ -109,8 +125,8 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
     std::int32_t index = top.nextChild++;
     const tRouteNode& child = *top.node->child(index);
     bool last = index == top.node->childCount() - 1;
-    printLine(child, last, prefix, shift, showFlags, view, glyphs, pending, out);
-    enterLevel(prefix, last, shift, glyphs);
+    printLine(child, last, prefix, parts, showFlags, view, pending, out);
+    enterLevel(prefix, last, parts);
     path.push_back({&child, 0, prefix.size()});
   }
   out.write(pending);

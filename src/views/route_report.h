@@ -17,6 +17,10 @@ enum class tReportCharset { cp437, utf8, ascii };
 // CP437, UTF-8 (or UTF8) and ASCII, in any letter case; none otherwise.
 std::optional<tReportCharset> reportCharsetNamed(std::string_view name);
 
+// Whether the charset's rendering shows what a view marks: code page 437
+// keeps its lines as they always were.
+bool reportShowsViewMarks(tReportCharset charset);
+
 // Prints the tree from root as a last child; shiftWidth is the width of one
 // indentation step, showFlags adds the letters " [..]" of nodes with marks.
 // The UTF-8 and ASCII renderings end the lines of the view's loops with
