@@ -94,7 +94,9 @@ int collect(tRun& run) {
   run.scan.flagRules = &flagRules;
   run.scan.today = today;
   tScanPatterns patterns{*run.ownVia};
-  tRouteIndex index(routeRoot);
+  // A run whose messages all carry this system's Via already merges nothing:
+  // its index is never built.
+  tRouteIndex index(routeRoot, tIndexBuild::onFirstChange);
   // The files to stamp stay open from their read, as many as the system
   // lets the run hold, shared out over the directories in their order.
   std::size_t filesToHold = addVia ? platform::spareOpenFiles(heldFileLimit) : 0;

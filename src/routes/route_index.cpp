@@ -38,8 +38,14 @@ std::uint32_t entryNumber(std::size_t size) {
 
 }  // namespace
 
-tRouteIndex::tRouteIndex(tRouteNode& root) : root_(root), rootKey_(rootKeyOf(root)) {
+tRouteIndex::tRouteIndex(tRouteNode& root, tIndexBuild build) : root_(root), rootKey_(rootKeyOf(root)) {
   static_assert(sizeof(tNameGroup) <= 16, "a name group grew");
+  if (build == tIndexBuild::now) this->build();
+}
+
+void tRouteIndex::build() {
+  if (built_) return;
+  built_ = true;
   recordRoot();
   std::vector<tPlace> pending{rootPlace()};
   while (!pending.empty()) {
@@ -48,8 +54,9 @@ tRouteIndex::tRouteIndex(tRouteNode& root) : root_(root), rootKey_(rootKeyOf(roo
     for (std::int32_t i = 0; i < place.node->childCount(); ++i) {
       tRouteNode* child = place.node->child(i);
       if (child == nullptr) continue;
-      record(place, child);
-      pending.push_back(placeOf(place, *child));
+      const tPlace childPlace = placeOf(place, *child);
+      record(place, childPlace);
+      pending.push_back(childPlace);
     }
   }
 }
@@ -119,16 +126,15 @@ void tRouteIndex::recordRoot() {
   recordName(0, root_);
 }
 
-void tRouteIndex::record(tPlace parent, tRouteNode* child) {
+void tRouteIndex::record(tPlace parent, tPlace child) {
   // The first child in list order wins, as findChild would find it.
-  const tPlace place = placeOf(parent, *child);
-  if (findChildEntry(*parent.node, child->name, place.key) == none) {
-    recordFirstOfName(*parent.node, place);
+  if (findChildEntry(*parent.node, child.node->name, child.key) == none) {
+    recordFirstOfName(*parent.node, child);
     return;
   }
   const std::uint32_t number = entryNumber(entries_.size());
-  entries_.push_back({child, parent.node, none, none});
-  recordName(number, *child);
+  entries_.push_back({child.node, parent.node, none, none});
+  recordName(number, *child.node);
 }
 
 void tRouteIndex::recordFirstOfName(const tRouteNode& parent, tPlace child) {
@@ -159,14 +165,16 @@ void tRouteIndex::recordName(std::uint32_t number, const tRouteNode& child) {
 }
 
 tRouteNode* tRouteIndex::findChild(tPlace parent, std::string_view name) const {
+  if (!built_) return parent.node->findChild(name);
   const std::uint32_t entry = findChildEntry(*parent.node, name, childKey(parent.key, name));
   return entry == none ? nullptr : entries_[entry].node;
 }
 
 tRouteIndex::tPlace tRouteIndex::addChild(tPlace parent, std::string_view name, std::int32_t day) {
-  tRouteNode* child = parent.node->addChild(name, day);
+  build();
+  const tPlace child = placeOf(parent, *parent.node->addChild(name, day));
   record(parent, child);
-  return placeOf(parent, *child);
+  return child;
 }
 
 void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
@@ -178,6 +186,7 @@ void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
   // Each round reads only what the round before fetched; what it guesses
   // may be wrong, or made stale by walks in between, and is only fetched,
   // never trusted.
+  if (!built_) return;
   switch (round) {
     case tFetchRound::slots: {
       std::uint32_t key = rootKey_;
@@ -223,6 +232,7 @@ void tRouteIndex::walkDown(std::span<tStep> steps, std::int32_t day) {
   // fetchAhead's rounds fetch them; fetching them here as well would only
   // repeat the rounds' lookups for memory that is in the cache already or,
   // when no round ran, is waited for either way.
+  build();
   tRouteNode* parent = &root_;
   std::uint32_t key = rootKey_;
   bool parentAdded = false;
@@ -248,6 +258,19 @@ void tRouteIndex::walkDown(std::span<tStep> steps, std::int32_t day) {
 
 std::vector<tRouteNode*> tRouteIndex::nodesNamed(std::string_view name) const {
   std::vector<tRouteNode*> nodes;
+  if (!built_) {
+    // In no particular order, as the index gives them too.
+    std::vector<tRouteNode*> pending{&root_};
+    while (!pending.empty()) {
+      tRouteNode* node = pending.back();
+      pending.pop_back();
+      if (node->name == name) nodes.push_back(node);
+      for (std::int32_t i = 0; i < node->childCount(); ++i) {
+        if (node->child(i) != nullptr) pending.push_back(node->child(i));
+      }
+    }
+    return nodes;
+  }
   const std::uint32_t group = findGroup(name, exactNameHash(name));
   if (group == none) return nodes;
   for (std::uint32_t entry = groups_[group].first; entry != none; entry = entries_[entry].nextOfName) {
@@ -257,6 +280,7 @@ std::vector<tRouteNode*> tRouteIndex::nodesNamed(std::string_view name) const {
 }
 
 void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint) {
+  build();
   const bool hinted = entryHint < entries_.size() && entries_[entryHint].node->name == name;
   const std::uint32_t found = hinted ? entries_[entryHint].group : findGroup(name, exactNameHash(name));
   if (found == none) return;

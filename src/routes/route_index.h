@@ -19,9 +19,15 @@
 #include "routes/route_node.h"
 #include "support/block_list.h"
 
+// When the index reads the tree: at once, or at the first walk, child
+// added or mark through it, so that a run that merges nothing never builds
+// it. Until then the tree must change only through the index; the lookups
+// answer from the tree itself.
+enum class tIndexBuild { now, onFirstChange };
+
 class tRouteIndex {
  public:
-  explicit tRouteIndex(tRouteNode& root);
+  explicit tRouteIndex(tRouteNode& root, tIndexBuild build = tIndexBuild::now);
   tRouteIndex(const tRouteIndex&) = delete;
   tRouteIndex& operator=(const tRouteIndex&) = delete;
 
@@ -106,8 +112,11 @@ class tRouteIndex {
     std::array<std::uint32_t, groupLetters> markedFrom;
   };
 
+  // Reads the whole tree into the index, once.
+  void build();
   void recordRoot();
-  void record(tPlace parent, tRouteNode* child);
+  // Records child, already placed below parent.
+  void record(tPlace parent, tPlace child);
   // Records child, which has no namesake among parent's children before it,
   // under its key.
   void recordFirstOfName(const tRouteNode& parent, tPlace child);
@@ -125,6 +134,7 @@ class tRouteIndex {
   static void grow(tSlots& slots);
 
   tRouteNode& root_;
+  bool built_ = false;
   // From the root's address, which differs from run to run where memory is
   // placed at random, so that no message can choose names whose keys
   // collide.

@@ -61,7 +61,8 @@ std::string marksOf(tRouteNode& root) {
 const std::vector<std::string> probes = {"2:5020/52", "2:5020/52.1", "2:5020/abc", "2:5020/ABC", "NODE.example",
                                          "node.example", "Node.Example", "2:463/68", "2:5020/1", "", "missing"};
 
-class RouteIndex : public testing::Test {
+// Built at once or on its first change: the answers are the same.
+class RouteIndex : public testing::TestWithParam<tIndexBuild> {
  protected:
   void SetUp() override {
     root.name = "2:5020/52";
@@ -91,8 +92,8 @@ class RouteIndex : public testing::Test {
   tRouteNode root;
 };
 
-TEST_F(RouteIndex, AgreesWithTheTreeWhenBuilt) {
-  tRouteIndex index(root);
+TEST_P(RouteIndex, AgreesWithTheTreeWhenBuilt) {
+  tRouteIndex index(root, GetParam());
   EXPECT_EQ(&index.root(), &root);
   expectAgreement(index);
   EXPECT_EQ(index.findChild(index.rootPlace(), "2:5020/abc"), root.child(0));
@@ -100,8 +101,8 @@ TEST_F(RouteIndex, AgreesWithTheTreeWhenBuilt) {
   EXPECT_TRUE(index.nodesNamed("2:5020/52.1").empty());
 }
 
-TEST_F(RouteIndex, StaysInStepWhenChildrenAreAddedThroughIt) {
-  tRouteIndex index(root);
+TEST_P(RouteIndex, StaysInStepWhenChildrenAreAddedThroughIt) {
+  tRouteIndex index(root, GetParam());
   const tRouteIndex::tPlace hub = tRouteIndex::placeOf(index.rootPlace(), *root.child(0));
   const tRouteIndex::tPlace point = index.addChild(hub, "2:5020/52.1", 9);
   EXPECT_EQ(point.node, hub.node->child(hub.node->childCount() - 1));
@@ -116,12 +117,17 @@ TEST_F(RouteIndex, StaysInStepWhenChildrenAreAddedThroughIt) {
   EXPECT_EQ(index.nodesNamed("2:5020/52.1"), std::vector<tRouteNode*>{point.node});
 }
 
+INSTANTIATE_TEST_SUITE_P(BuiltNowOrOnFirstChange, RouteIndex,
+                         testing::Values(tIndexBuild::now, tIndexBuild::onFirstChange));
+
 // walkDown against finding or adding step by step with the tree's own
 // lookups, on a twin tree: random walks over names of which several fold
 // alike, so that namesakes (whose children share keys with the first
 // namesake's) are passed, new nodes are added below new nodes, and each
 // walk's guesses are sometimes wrong.
-TEST(RouteIndexWalk, AgreesWithFindingOrAddingStepByStep) {
+class RouteIndexWalk : public testing::TestWithParam<tIndexBuild> {};
+
+TEST_P(RouteIndexWalk, AgreesWithFindingOrAddingStepByStep) {
   const std::vector<std::string> names = {"2:5020/52", "2:5020/ABC", "2:5020/abc", "2:463/68", "a.b", "A.B", ""};
   tRouteNode byIndex;
   tRouteNode byTree;
@@ -135,7 +141,7 @@ TEST(RouteIndexWalk, AgreesWithFindingOrAddingStepByStep) {
     second->addChild("2:463/68", 1)->addChild("A.B", 1);
     second->addChild("a.b", 1);
   }
-  tRouteIndex index(byIndex);
+  tRouteIndex index(byIndex, GetParam());
   std::mt19937 random(11);
   std::vector<tRouteIndex::tStep> steps;
   for (std::int32_t day = 2; day < 600; ++day) {
@@ -172,6 +178,9 @@ TEST(RouteIndexWalk, AgreesWithFindingOrAddingStepByStep) {
   EXPECT_EQ(first[0].place.node, byIndex.child(0)) << "the first of the namesakes";
   EXPECT_EQ(index.nodesNamed("NEW.ONE.1"), std::vector<tRouteNode*>{first[2].place.node});
 }
+
+INSTANTIATE_TEST_SUITE_P(BuiltNowOrOnFirstChange, RouteIndexWalk,
+                         testing::Values(tIndexBuild::now, tIndexBuild::onFirstChange));
 
 // Marks through the index, with repeated names and letters, new nodes in
 // between, a change of day, more letters than the index remembers and
