@@ -298,6 +298,19 @@ def copy_messages(source, target):
     marker = os.path.join(target, ".generated")
     if os.path.exists(marker):
         os.remove(marker)
+    read_every_file(target)
+
+
+def read_every_file(directory):
+    """Reads each file of the directory once, so that the first program
+    timed on a fresh copy finds its files in memory as the ones after it
+    do: on a large set the copy can push part of itself out of the page
+    cache, and that program alone would pay for reading it from disk."""
+    with os.scandir(directory) as entries:
+        for entry in entries:
+            with open(entry.path, "rb") as data:
+                while data.read(1 << 20):
+                    pass
 
 
 def hold_to_cores():
