@@ -14,20 +14,27 @@ std::size_t digitRunEnd(std::string_view line, std::size_t from) {
   return from;
 }
 
-// Where the match of "digits:digits/digits", and for a point address
-// ".digits" after it, ends when it begins with the digits that end at
-// runEnd; npos when none begins there. Each part is a run of digits ended
-// by a byte no digit matches, so the longest match takes every part whole.
-std::size_t nodeAddressEnd(std::string_view line, std::size_t runEnd, bool withPoint) {
+// Where the match of "digits:digits/digits" ends when it begins with the
+// digits that end at runEnd; npos when none begins there. Each part is a
+// run of digits ended by a byte no digit matches, so the longest match
+// takes every part whole.
+std::size_t nodeAddressEnd(std::string_view line, std::size_t runEnd) {
   constexpr std::size_t none = std::string_view::npos;
   if (runEnd >= line.size() || line[runEnd] != ':') return none;
   std::size_t net = digitRunEnd(line, runEnd + 1);
   if (net == runEnd + 1 || net >= line.size() || line[net] != '/') return none;
   std::size_t node = digitRunEnd(line, net + 1);
   if (node == net + 1) return none;
-  if (!withPoint) return node;
-  if (node + 1 >= line.size() || line[node] != '.' || !isAsciiDigit(line[node + 1])) return none;
-  return digitRunEnd(line, node + 1);
+  return node;
+}
+
+// Where the point address whose node address ends at nodeEnd ends: the
+// node address, then ".digits"; npos when it goes on with no point.
+std::size_t pointAddressEnd(std::string_view line, std::size_t nodeEnd) {
+  if (nodeEnd + 1 >= line.size() || line[nodeEnd] != '.' || !isAsciiDigit(line[nodeEnd + 1])) {
+    return std::string_view::npos;
+  }
+  return digitRunEnd(line, nodeEnd + 1);
 }
 
 // Whether "[[:alnum:]]+[\.|@][[:alnum:]]+\.[[:alnum:]]+" matches from the
@@ -85,19 +92,33 @@ tRunMatch firstMatchAtRunStart(std::string_view line, bool (*inRun)(char),
 // goes from colon to colon (a Via line holds one or two), stepping back
 // over the digits before each, instead of looking at every run of the
 // line. Runs lie between colons, so each byte is stepped over once.
-tRunMatch firstNodeMatch(std::string_view line, bool withPoint) {
+// found(start, end) is called with each node address so found, first to
+// last, until it returns true.
+template <class Found>
+void forEachNodeMatch(std::string_view line, Found found) {
   std::size_t floor = 0;
   for (std::size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
     std::size_t start = colon;
     while (start > floor && isAsciiDigit(line[start - 1])) --start;
     if (start < colon) {
-      if (const std::size_t end = nodeAddressEnd(line, colon, withPoint); end != std::string_view::npos) {
-        return {start, end, true};
-      }
+      const std::size_t end = nodeAddressEnd(line, colon);
+      if (end != std::string_view::npos && found(start, end)) return;
     }
     floor = colon + 1;
   }
-  return {};
+}
+
+// Every point address is a node address followed by ".digits": the first
+// is the first node address that goes on with a point.
+tRunMatch firstNodeMatch(std::string_view line, bool withPoint) {
+  tRunMatch first;
+  forEachNodeMatch(line, [&](std::size_t start, std::size_t end) {
+    if (withPoint) end = pointAddressEnd(line, end);
+    if (end == std::string_view::npos) return false;
+    first = {start, end, true};
+    return true;
+  });
+  return first;
 }
 
 // A domain-style name runs from the match position as long as the bytes
@@ -121,23 +142,21 @@ std::string_view nodeAddress(std::string_view line) {
 }
 
 std::string_view pointOrNodeAddress(std::string_view line, bool& isPoint) {
-  isPoint = false;
-  // The first point address begins at the first node address or at a run
-  // after it, since every point address holds a node address.
-  const tRunMatch node = firstNodeMatch(line, false);
-  if (!node.found) return {};
-  if (const std::size_t end = nodeAddressEnd(line, digitRunEnd(line, node.position), true);
-      end != std::string_view::npos) {
-    isPoint = true;
-    return line.substr(node.position, end - node.position);
-  }
-  const std::size_t rest = digitRunEnd(line, node.position);
-  const tRunMatch point = firstNodeMatch(line.substr(rest), true);
-  if (point.found) {
-    isPoint = true;
-    return line.substr(rest + point.position, point.end - point.position);
-  }
-  return line.substr(node.position, node.end - node.position);
+  // One walk finds the first node address and the first point address
+  // both, since a point address begins at a node address.
+  tRunMatch node;
+  tRunMatch point;
+  forEachNodeMatch(line, [&](std::size_t start, std::size_t end) {
+    if (!node.found) node = {start, end, true};
+    if (const std::size_t pointEnd = pointAddressEnd(line, end); pointEnd != std::string_view::npos) {
+      point = {start, pointEnd, true};
+      return true;
+    }
+    return false;
+  });
+  isPoint = point.found;
+  const tRunMatch& found = point.found ? point : node;
+  return found.found ? line.substr(found.position, found.end - found.position) : std::string_view();
 }
 
 std::string_view domainAddress(std::string_view line) {
