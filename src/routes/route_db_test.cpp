@@ -227,6 +227,16 @@ TEST_F(RouteDb, AFailedLoadKeepsOnlyCompleteChildren) {
   tMessages messages;
   EXPECT_EQ(load(root, messages, data), 1);
   EXPECT_EQ(treeShape(root), "2:5020/52@" + std::to_string(today) + "{2:5020/10@1}");
+  // Cut after the second child's complete children, inside its own tail:
+  // the first child keeps its subtree, the second goes with everything
+  // below it.
+  file = magic + record("2:5020/52", today,
+                        {record("2:5020/10", 1, {record("2:5020/11", 3)}),
+                         record("2:5020/20", 2, {record("2:5020/21", 4), record("2:5020/22", 5)})});
+  writeFile(data, file.substr(0, file.size() - 8 - 4 - 2));
+  tRouteNode deeper;
+  EXPECT_EQ(load(deeper, messages, data), 1);
+  EXPECT_EQ(treeShape(deeper), "2:5020/52@" + std::to_string(today) + "{2:5020/10@1{2:5020/11@3}}");
 }
 
 TEST_F(RouteDb, UnusualButValidRecordsLoad) {
