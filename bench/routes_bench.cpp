@@ -19,6 +19,8 @@
 #include "bench_random.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
+#include "routes/route_index.h"
+#include "routes/route_loops.h"
 #include "routes/route_node.h"
 #include "views/route_report.h"
 #include "routes/route_upkeep.h"
@@ -113,15 +115,14 @@ void BM_SaveTree(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_SortAndExpire(benchmark::State& state) {
-  tScratch scratch;
-  const std::string path = savedTree(scratch, static_cast<int>(state.range(0)));
+// Times the expiry of the tree saved at path, loaded afresh for each round.
+void timeExpiry(benchmark::State& state, const std::string& path, std::int32_t period) {
   for (auto _ : state) {
     state.PauseTiming();
     auto root = std::make_unique<tRouteNode>();
     loadFrom(path, *root);
     state.ResumeTiming();
-    expireRoutes(*root, kToday, 90);
+    expireRoutes(*root, kToday, period);
     benchmark::DoNotOptimize(root->childCount());
     state.PauseTiming();
     root.reset();
@@ -129,7 +130,49 @@ void BM_SortAndExpire(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_SortAndExpire(benchmark::State& state) {
+  tScratch scratch;
+  timeExpiry(state, savedTree(scratch, static_cast<int>(state.range(0))), 90);
+}
 BENCHMARK(BM_SortAndExpire)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A run's expiry of a tree saved by the run before: every list is sorted
+// already.
+void BM_ExpireSavedTree(benchmark::State& state) {
+  tScratch scratch;
+  const std::string sortedPath = scratch.file("sorted.dat");
+  {
+    tRouteNode root;
+    loadFrom(savedTree(scratch, static_cast<int>(state.range(0))), root);
+    expireRoutes(root, kToday, 200);
+    saveTo(sortedPath, root);
+  }
+  timeExpiry(state, sortedPath, 200);
+}
+BENCHMARK(BM_ExpireSavedTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The merge's index over a loaded tree, built whole.
+void BM_BuildIndex(benchmark::State& state) {
+  tScratch scratch;
+  tRouteNode root;
+  loadFrom(savedTree(scratch, static_cast<int>(state.range(0))), root);
+  for (auto _ : state) {
+    tRouteIndex index(root);
+    benchmark::DoNotOptimize(index.rootPlace().key);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FindLoops(benchmark::State& state) {
+  tScratch scratch;
+  tRouteNode root;
+  loadFrom(savedTree(scratch, static_cast<int>(state.range(0))), root);
+  for (auto _ : state) benchmark::DoNotOptimize(findRouteLoops(root).size());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FindLoops)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Report(benchmark::State& state) {
   tScratch scratch;
