@@ -1,7 +1,6 @@
 #include "platform/system_posix.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,25 +115,13 @@ int openThroughOwnLinks(const char* path, int flags, mode_t mode) {
   return -1;
 }
 
-// fstat(2) as the system call itself on x86-64 Linux, whose call fills the
-// C library's struct stat as it is: glibc makes it fstatat with an empty
-// path, which costs the kernel a look at that path on every open of a
-// message (some 30 ns of a 400 ns call). Elsewhere the layouts may differ.
-int statusOf(int fd, struct stat& status) {
-#if defined(__linux__) && defined(__x86_64__) && defined(__LP64__) && defined(SYS_fstat)
-  return static_cast<int>(syscall(SYS_fstat, fd, &status));
-#else
-  return fstat(fd, &status);
-#endif
-}
-
 }  // namespace
 
 int openChecked(const char* path, int flags, struct stat& status, bool acceptsStreams) {
   int fd = openThroughOwnLinks(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
   int refused = 0;
-  if (statusOf(fd, status) != 0) refused = errno;
+  if (fstat(fd, &status) != 0) refused = errno;
   else if (S_ISDIR(status.st_mode)) refused = EISDIR;
   else if (!S_ISREG(status.st_mode) &&
            !(acceptsStreams && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {

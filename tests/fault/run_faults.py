@@ -537,6 +537,20 @@ def scenario_wrong_clock(binary, base):
     check(status == 0 and err == "", "after the mv: %s %r" % (status, err))
     check(node.database() == first, "the restored database lost routes")
 
+    # New mail under a shifted clock is stamped and logged like any other:
+    # the read and the stamp must see the same file times.
+    rng = random.Random(7)
+    fresh = {"%d.msg" % (100 + i): message_bytes(100 + i, rng) for i in range(5)}
+    for name, body in fresh.items():
+        with open(os.path.join(node.mail, name), "wb") as out:
+            out.write(body)
+    lines = len(node.log_origins())
+    status, _, err = node.run(binary, clock="+1d")
+    check(status == 0 and err == "", "a day ahead: %s %r" % (status, err))
+    check(all(stamped_as_expected(body, node.message(name)) for name, body in fresh.items()),
+          "new messages under a shifted clock were not stamped")
+    check(len(node.log_origins()) == lines + len(fresh), "new messages under a shifted clock were not logged")
+
 
 SCENARIOS = {
     "kill_points": scenario_kill_points,
