@@ -537,7 +537,11 @@ TEST(NetmailScanTest, EachStampGoesToItsOwnMessageHeldOrOpenedAgain) {
     // As many as the system lets the run hold (none on Windows).
     const std::size_t holdable = platform::spareOpenFiles(filesToHold);
     tScanner scanner;
-    tCollectedNetmail collected = scanner.collect(true, holdable);
+    tCollectedNetmail collected;
+    // On one processor, where the scan reads each file itself and keeps it.
+    if (!platform::testing::runPinned(1, [&] { collected = scanner.collect(true, holdable); })) {
+      GTEST_SKIP() << "cannot run on one processor here";
+    }
     ASSERT_EQ(collected.pending.size(), 3u);
     EXPECT_EQ(collected.held.size(), std::min<std::size_t>(holdable, 3));
     EXPECT_TRUE(stampNetmail(collected, scanner.settings(), collected.counts));
@@ -588,7 +592,10 @@ TEST(NetmailScanTest, AMessageChangedBetweenThePhasesIsLeftAsItIs) {
       tScanDir dir;
       writeFile("1.msg", msgHeader() + kBody + "\r\0"s);
       tScanner scanner;
-      tCollectedNetmail collected = scanner.collect(true, held ? 1 : 0);
+      tCollectedNetmail collected;
+      if (!platform::testing::runPinned(1, [&] { collected = scanner.collect(true, held ? 1 : 0); })) {
+        GTEST_SKIP() << "cannot run on one processor here";
+      }
       ASSERT_EQ(collected.held.size(), held ? 1u : 0u);
       const std::map<std::string, std::string> before = [&] {
         c.change();

@@ -89,6 +89,11 @@ tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBuff
     readerDone_ = true;
     return;
   }
+  // Beside a reader thread the files are not kept open: a run that kept
+  // them spent less CPU time but waited some 30% longer for a directory of
+  // 10,000 messages, and where a second processor is free the overlapped
+  // reads already save what the second open costs.
+  keepFilesOpen_ = false;
   try {
     reader_ = std::thread([this] { readAll(); });
   } catch (const std::system_error&) {
