@@ -14,6 +14,7 @@
 #include "app/run_locks.h"
 #include "app/views.h"
 #include "netmail/netmail_scan.h"
+#include "netmail/read_ahead.h"
 #include "platform/open_file_limit.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
@@ -97,9 +98,11 @@ int collect(tRun& run) {
   // A run whose messages all carry this system's Via already merges nothing:
   // its index is never built.
   tRouteIndex index(routeRoot, tIndexBuild::onFirstChange);
-  // The files to stamp stay open from their read, as many as the system
-  // lets the run hold, shared out over the directories in their order.
-  std::size_t filesToHold = addVia ? platform::spareOpenFiles(heldFileLimit) : 0;
+  // Where the scan reads each message itself, the files to stamp stay open
+  // from their read, as many as the system lets the run hold, shared out
+  // over the directories in their order; the limit of open files is raised
+  // only then.
+  std::size_t filesToHold = addVia && !tReadAhead::readsAheadHere() ? platform::spareOpenFiles(heldFileLimit) : 0;
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
     const bool entered = inNetmailDirectory(mailDirs[i], [&] {
       run.collected.push_back(collectNetmail(patterns, run.scan, index, filesToHold));

@@ -85,7 +85,7 @@ tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBuff
                        bool keepFilesOpen)
     : names_(names), room_(room), keepFilesOpen_(keepFilesOpen), slots_(std::min(slotCount, names.size())) {
   for (tSlot& slot : slots_) slot.buffer.drawFrom(pool);
-  if (names.size() == 0 || mode == tMode::whenAsked || platform::usableProcessors() < 2) {
+  if (names.size() == 0 || mode == tMode::whenAsked || !readsAheadHere()) {
     readerDone_ = true;
     return;
   }
@@ -100,6 +100,8 @@ tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBuff
     readerDone_ = true;
   }
 }
+
+bool tReadAhead::readsAheadHere() { return platform::usableProcessors() >= 2; }
 
 tReadAhead::~tReadAhead() {
   if (!reader_.joinable()) return;

@@ -89,6 +89,9 @@ class tReadAhead {
 
   // Whether a reader thread was started.
   bool readsAhead() const { return reader_.joinable(); }
+  // Whether a reader thread is started where one can be (mode ahead): a
+  // second processor is usable.
+  static bool readsAheadHere();
 
  private:
   struct tSlot {
