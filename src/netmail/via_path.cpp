@@ -69,13 +69,49 @@ class tPathBuilder {
   std::bitset<256> lettersOfLast_;
 };
 
-void tryFlagRules(std::string_view line, const tArray<tFlagRule>& flagRules, tPathBuilder& builder) {
-  for (std::int32_t i = 0; i < flagRules.count(); ++i) {
-    const tFlagRule* rule = flagRules[i];
-    if (rule == nullptr || !rule->pattern) continue;
-    if (rule->pattern->search(line) >= 0) builder.addHit(rule->letter);
+// Tries the FLAG rules on each line read. A rule that is a literal is
+// searched in the whole text from the line on, and the place found answers
+// for every line up to it: a rule that no line of a message matches costs
+// one search of the text instead of one per line.
+class tFlagSearch {
+ public:
+  tFlagSearch(std::string_view text, std::size_t from, const tArray<tFlagRule>& rules, std::vector<std::size_t>& matches)
+      : text_(text), rules_(rules), matches_(matches) {
+    matches_.assign(static_cast<std::size_t>(rules_.count()), std::string_view::npos);
+    for (std::int32_t i = 0; i < rules_.count(); ++i) {
+      if (const tLiteralSearch* literal = literalOf(i)) matches_[static_cast<std::size_t>(i)] = literal->find(text_, from);
+    }
   }
-}
+
+  // The rules matching line, the bytes of the text from lineStart on.
+  void tryRules(std::size_t lineStart, std::string_view line, tPathBuilder& builder) {
+    for (std::int32_t i = 0; i < rules_.count(); ++i) {
+      const tFlagRule* rule = rules_[i];
+      if (rule == nullptr || !rule->pattern) continue;
+      if (const tLiteralSearch* literal = literalOf(i)) {
+        // The first match from the line on lies within it when any does:
+        // every later one ends later.
+        std::size_t& match = matches_[static_cast<std::size_t>(i)];
+        if (match < lineStart) match = literal->find(text_, lineStart);
+        if (match != std::string_view::npos && match + literal->literal().size() <= lineStart + line.size()) {
+          builder.addHit(rule->letter);
+        }
+      } else if (rule->pattern->search(line) >= 0) {
+        builder.addHit(rule->letter);
+      }
+    }
+  }
+
+ private:
+  const tLiteralSearch* literalOf(std::int32_t i) const {
+    const tFlagRule* rule = rules_[i];
+    return rule != nullptr && rule->pattern ? rule->pattern->literalSearch() : nullptr;
+  }
+
+  std::string_view text_;
+  const tArray<tFlagRule>& rules_;
+  std::vector<std::size_t>& matches_;
+};
 
 }  // namespace
 
@@ -89,6 +125,7 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
   tPathBuilder builder(path);
   if (firstViaLine == std::string_view::npos) return;
   std::size_t position = firstViaLine;
+  tFlagSearch flagSearch(text, firstViaLine, flagRules, path.flagMatches);
 
   // The origin's text is made for the first point line only: most paths
   // have none.
@@ -97,6 +134,7 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
   while (position < text.size()) {
     std::size_t end = text.find('\r', position);
     if (end == std::string_view::npos) end = text.size();
+    const std::size_t lineStart = position;
     std::string_view line = text.substr(position, end - position);
     position = end + 1;
     if (line.empty() || line.size() > maxViaLineLength) continue;
@@ -119,7 +157,7 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
     builder.addAddress(address);
     // A repeated address was not added; the hit then names the equal
     // address before it, as the path holds it.
-    tryFlagRules(line, flagRules, builder);
+    flagSearch.tryRules(lineStart, line, builder);
   }
 
   builder.finish();

@@ -43,6 +43,9 @@ struct tRoutePath {
   // The merge's walk down the tree, and the element of each step.
   std::vector<tRouteIndex::tStep> steps;
   std::vector<std::uint32_t> stepElements;
+  // The reader's own: where each FLAG rule that is a literal next matches
+  // in the text being read.
+  std::vector<std::size_t> flagMatches;
 
   std::string_view hitName(const tHit& hit) const { return elements[hit.element]; }
 };

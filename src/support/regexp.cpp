@@ -47,7 +47,7 @@ tRegExp::tRegExp(const char* pattern, unsigned long syntax) {
   // still compiled, so that a bad pattern fails as before.
   if (syntax == egrepSyntax && isLiteralPattern(pattern)) {
     mode_ = 2;
-    literal_ = pattern;
+    literal_.emplace(pattern);
   }
   buffer_.reset(new re_pattern_buffer{});
   registers_.reset(new re_registers{});
@@ -64,7 +64,8 @@ std::int32_t tRegExp::search(std::string_view text, std::int32_t start, std::int
   if (mode_ == 1) return (start >= 0 && start <= length) ? start : -1;
   if (mode_ == 2) {
     if (start < 0 || start > length) return -1;
-    std::size_t found = text.substr(0, static_cast<std::size_t>(length)).find(literal_, static_cast<std::size_t>(start));
+    const std::size_t found =
+        literal_->find(text.substr(0, static_cast<std::size_t>(length)), static_cast<std::size_t>(start));
     if (found == std::string_view::npos || found > static_cast<std::size_t>(start) + static_cast<std::size_t>(range)) {
       return -1;
     }
@@ -79,7 +80,7 @@ std::int32_t tRegExp::match(std::string_view text, std::int32_t start) const {
   if (mode_ == 2) {
     if (start < 0 || start > length) return -1;
     std::string_view rest = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length - start));
-    return rest.starts_with(literal_) ? static_cast<std::int32_t>(literal_.size()) : -1;
+    return rest.starts_with(literal_->literal()) ? static_cast<std::int32_t>(literal_->literal().size()) : -1;
   }
   return re_match(buffer_.get(), text.data(), length, start, registers_.get());
 }
@@ -88,6 +89,6 @@ bool tRegExp::matchWhole(std::string_view text) const {
   if (mode_ == 1) return true;
   regoff_t length = clampedLength(text);
   if (static_cast<std::size_t>(length) != text.size()) return false;
-  if (mode_ == 2) return text == literal_;
+  if (mode_ == 2) return text == literal_->literal();
   return re_match(buffer_.get(), text.data(), length, 0, registers_.get()) == length;
 }

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/literal_search.h"
 
 struct re_pattern_buffer;
 struct re_registers;
@@ -41,6 +44,9 @@ class tRegExp {
   tRegExp& operator=(const tRegExp&) = delete;
 
   bool matchesEverything() const { return mode_ == 1; }
+  // The search of a pattern that matches exactly its own bytes (see
+  // isLiteralPattern), null for any other.
+  const tLiteralSearch* literalSearch() const { return literal_ ? &*literal_ : nullptr; }
 
   // Position of the first match beginning between start and start + range
   // (a negative range means the whole text), -1 when none, -2 when the
@@ -66,7 +72,7 @@ class tRegExp {
   // 0: compiled pattern; 1: the match-all expression; 2: a literal, found
   // without the library.
   std::int32_t mode_ = 0;
-  std::string literal_;
+  std::optional<tLiteralSearch> literal_;
   std::unique_ptr<re_pattern_buffer, tBufferDeleter> buffer_;
   std::unique_ptr<re_registers, tRegistersDeleter> registers_;
 };

@@ -1,0 +1,55 @@
+#include "support/literal_search.h"
+
+#include <cstring>
+
+#include "support/text.h"
+
+namespace {
+
+// How common a byte is in message texts and Via lines, higher for more
+// common: address bytes first, then the letters every Via line holds
+// ("Via", "UTC"), then lower-case letters in the order of their frequency
+// in English, then the other upper-case letters; every other byte is rare.
+int commonness(char c) {
+  constexpr std::string_view lowerByFrequency = "zqjxkvbpygfwmucldrhsnioate";
+  if (isAsciiDigit(c) || c == ' ' || c == '.' || c == ':' || c == '/' || c == '@') return 300;
+  if (c == 'V' || c == 'i' || c == 'a' || c == 'U' || c == 'T' || c == 'C') return 200;
+  if (const std::size_t rank = lowerByFrequency.find(c); rank != std::string_view::npos) {
+    return 100 + static_cast<int>(rank);
+  }
+  if (c >= 'A' && c <= 'Z') return 50;
+  return 0;
+}
+
+}  // namespace
+
+tLiteralSearch::tLiteralSearch(std::string_view literal) : literal_(literal) {
+  int rarest = 0;
+  for (std::size_t i = 0; i < literal_.size(); ++i) {
+    const int score = commonness(literal_[i]);
+    if (i == 0 || score < rarest) {
+      rarest = score;
+      rareOffset_ = i;
+    }
+  }
+  if (!literal_.empty()) rareByte_ = literal_[rareOffset_];
+}
+
+std::size_t tLiteralSearch::find(std::string_view text, std::size_t from) const {
+  const std::size_t length = literal_.size();
+  if (from > text.size() || text.size() - from < length) return std::string_view::npos;
+  if (length == 0) return from;
+  // A match at start has its rare byte at start + rareOffset_; the last
+  // start is the one whose match ends at the end of text.
+  const std::size_t lastStart = text.size() - length;
+  const char* const data = text.data();
+  for (std::size_t start = from; start <= lastStart;) {
+    const std::size_t looked = start + rareOffset_;
+    const void* found = std::memchr(data + looked, rareByte_, lastStart + rareOffset_ + 1 - looked);
+    if (found == nullptr) return std::string_view::npos;
+    start = static_cast<std::size_t>(static_cast<const char*>(found) - data) - rareOffset_;
+    if (std::memcmp(data + start, literal_.data(), length) == 0) return start;
+    ++start;
+  }
+  return std::string_view::npos;
+}
