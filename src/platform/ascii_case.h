@@ -4,7 +4,10 @@
 // layer, are compared folding the ASCII letters only, as the file systems
 // the program was made for did.
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -12,7 +15,20 @@ constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<c
 
 constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+  std::size_t i = 0;
+  // Names compared are mostly spelled alike, byte for byte: eight bytes
+  // that agree as they stand need no folding, so only from the first eight
+  // that differ on is each byte folded.
+  if (!std::is_constant_evaluated()) {
+    for (; a.size() - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
+      std::uint64_t left = 0;
+      std::uint64_t right = 0;
+      std::memcpy(&left, a.data() + i, sizeof left);
+      std::memcpy(&right, b.data() + i, sizeof right);
+      if (left != right) break;
+    }
+  }
+  for (; i < a.size(); ++i) {
     if (foldAscii(a[i]) != foldAscii(b[i])) return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,37 @@ TEST(Folding, CompareAndEqualIgnoringAsciiCase) {
     EXPECT_EQ((forward > 0) - (forward < 0), c.sign);
     EXPECT_EQ((backward > 0) - (backward < 0), -c.sign);
     EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.sign == 0);
+  }
+}
+
+// The equality is taken eight bytes at a time where the bytes agree as they
+// stand: texts of every length up to a few such blocks, alike but for a
+// change of case or of byte at any place, must give the answer of a fold of
+// every byte.
+TEST(Folding, EqualityAgreesWithAFoldOfEveryByte) {
+  auto foldedEqual = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    }
+    return true;
+  };
+  // Each letter beside the bytes just outside the letters' ranges.
+  const std::string alphabet = "aAzZ@[`{09.:/\x80\xC1\xE1";
+  std::mt19937 random(5);
+  for (std::size_t length = 0; length <= 26; ++length) {
+    for (int round = 0; round < 300; ++round) {
+      std::string a;
+      for (std::size_t i = 0; i < length; ++i) a += alphabet[random() % alphabet.size()];
+      std::string b = a;
+      for (std::size_t changes = random() % 3; changes > 0 && length > 0; --changes) {
+        char& c = b[random() % length];
+        c = random() % 2 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>(c ^ 0x20);
+      }
+      SCOPED_TRACE(testing::PrintToString(a) + " vs " + testing::PrintToString(b));
+      ASSERT_EQ(equalsIgnoringCase(a, b), foldedEqual(a, b));
+      ASSERT_EQ(equalsIgnoringCase(b, a), foldedEqual(a, b));
+    }
   }
 }
 
