@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "platform/platform.h"
 #include "support/text_scan.h"
@@ -18,27 +19,17 @@ constexpr std::string_view pointKludge = "\x01" "FMPT ";
 constexpr std::string_view zoneGateKludge = "\x01" "INTL ";
 constexpr std::string_view messageIdKludge = "\x01" "MSGID: ";
 
-// Reads the numbers behind a kludge as a scan with a format of "%d"
-// conversions, blanks and literal bytes would. Each number keeps the low 16
-// bits of its value, however many digits it has. Returns how many numbers
-// were read before the first mismatch.
-template <std::size_t count>
-std::size_t scanNumbers(std::string_view text, std::string_view format, std::array<std::uint16_t, count>& numbers) {
-  tTextScanner scan(text);
-  std::size_t read = 0;
-  for (std::size_t f = 0; f < format.size(); ++f) {
-    if (format.substr(f, 2) == "%d") {
-      ++f;
-      tScannedNumber number;
-      if (read == count || !scan.number(number)) break;
-      numbers[read++] = number.lowBits;
-    } else if (format[f] == ' ') {
-      scan.skipSpace();
-    } else if (!scan.literal(format[f])) {
-      break;
-    }
+// Reads numbers joined by separators as a scan of "%d" conversions with
+// one separator byte between each two would ("%d:%d/%d" for ":/"): white
+// space may stand before each number, none before a separator. Each number
+// keeps the low 16 bits of its value, however many digits it has. True when
+// every number was read.
+bool scanNumbers(tTextScanner& scan, std::string_view separators, std::span<std::uint16_t> numbers) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0 && !scan.literal(separators[i - 1])) return false;
+    if (!scan.numberLowBits(numbers[i])) return false;
   }
-  return read;
+  return true;
 }
 
 constexpr std::string_view viaKludge = "\x01Via";
@@ -116,23 +107,23 @@ void originOfKludges(const tMsgHeader& header, std::string_view text, const tKlu
   std::uint16_t node = header.origNode();
   std::uint16_t point = 0;
 
-  if (auto behind = textBehind(text, places.point, pointKludge)) {
-    std::array<std::uint16_t, 1> number{};
-    point = scanNumbers(*behind, "%d", number) == 1 ? number[0] : 0;
-  }
+  // A point that cannot be read stays 0.
+  if (auto behind = textBehind(text, places.point, pointKludge)) tTextScanner(*behind).numberLowBits(point);
 
   // The MSGID address only confirms a zone for the header's address when an
   // INTL line is there but cannot be read whole.
   if (auto behind = textBehind(text, places.zoneGate, zoneGateKludge)) {
+    // "%d:%d/%d %d:%d/%d": the gate's address, then the origin's.
     std::array<std::uint16_t, 6> gate{};
-    if (scanNumbers(*behind, "%d:%d/%d %d:%d/%d", gate) == gate.size()) {
+    tTextScanner scan(*behind);
+    if (scanNumbers(scan, ":/", std::span(gate).first(3)) && scanNumbers(scan, ":/", std::span(gate).last(3))) {
       zone = gate[3];
       net = gate[4];
       node = gate[5];
     } else if (auto id = textBehind(text, places.messageId, messageIdKludge)) {
       std::array<std::uint16_t, 4> maker{};
-      if (scanNumbers(*id, "%d:%d/%d.%d", maker) == maker.size() && maker[1] == net && maker[2] == node &&
-          maker[3] == point) {
+      tTextScanner idScan(*id);
+      if (scanNumbers(idScan, ":/.", maker) && maker[1] == net && maker[2] == node && maker[3] == point) {
         zone = maker[0];
       }
     }

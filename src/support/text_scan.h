@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "support/text.h"
+
 // One "%d" as read: its value kept in 16 bits (the low 16 bits of the true
 // value, as storing it in an unsigned 16-bit field would), and its value as
 // an int when it fits one.
@@ -20,7 +22,9 @@ class tTextScanner {
   explicit tTextScanner(std::string_view text) : text_(text) {}
 
   // A blank of a format: any run of white space, also none.
-  void skipSpace();
+  void skipSpace() {
+    while (pos_ < text_.size() && isScanSpace(text_[pos_])) ++pos_;
+  }
   // A byte of a format other than a blank: it must stand next.
   bool literal(char c);
   // "%s": white space, then the bytes up to the next white space; false
@@ -29,8 +33,23 @@ class tTextScanner {
   // "%d": white space, an optional sign, at least one digit; false when
   // there is no digit.
   bool number(tScannedNumber& value);
+  // "%d" stored into an unsigned 16-bit field: what number(value) would
+  // give as value.lowBits, without working out the exact value.
+  bool numberLowBits(std::uint16_t& lowBits);
 
  private:
+  // White space and a sign, whose minus sets negative; false, with both
+  // read, when no digit follows.
+  bool numberStart(bool& negative) {
+    skipSpace();
+    negative = false;
+    if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) {
+      negative = text_[pos_] == '-';
+      ++pos_;
+    }
+    return pos_ < text_.size() && isAsciiDigit(text_[pos_]);
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
 };
