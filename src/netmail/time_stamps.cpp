@@ -12,6 +12,7 @@
 #include "routes/route_node.h"
 #include "support/calendar.h"
 #include "support/format.h"
+#include "support/literal_search.h"
 #include "support/text.h"
 #include "support/text_scan.h"
 
@@ -192,16 +193,27 @@ std::int32_t parseMsgDate(std::string_view text, int offsetMinutes) {
 
 std::optional<int> utcOffsetMinutes(std::string_view text) {
   constexpr std::string_view kludge = "\x01TZUTC:";
-  for (std::size_t at = text.find(kludge); at != std::string_view::npos; at = text.find(kludge, at + 1)) {
+  // Found by its "Z", which few texts hold, instead of stopping at the 0x01
+  // of every kludge before it.
+  static const tLiteralSearch search(kludge);
+  for (std::size_t at = search.find(text); at != std::string_view::npos; at = search.find(text, at + 1)) {
     if (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n') continue;
     std::string_view rest = text.substr(at + kludge.size());
-    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    std::size_t first = 0;
+    while (first < rest.size() && rest[first] == ' ') ++first;
+    rest.remove_prefix(first);
     int sign = 1;
     if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
       sign = rest[0] == '-' ? -1 : 1;
       rest.remove_prefix(1);
     }
-    std::string_view digits = rest.substr(0, std::min(rest.find_first_of(" \r\n"), rest.size()));
+    // Up to a blank or the end of the line; only a short run can be a
+    // time, so no more is looked at.
+    std::size_t length = 0;
+    while (length < rest.size() && length < 5 && rest[length] != ' ' && rest[length] != '\r' && rest[length] != '\n') {
+      ++length;
+    }
+    std::string_view digits = rest.substr(0, length);
     // HHMM, the hours' leading zero sometimes left out.
     if (digits.size() != 3 && digits.size() != 4) return std::nullopt;
     std::optional<int> hours = digitsValue(digits.substr(0, digits.size() - 2));

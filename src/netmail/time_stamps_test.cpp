@@ -281,7 +281,11 @@ TEST(UtcOffsetMinutes, ReadsTheKludgeAtALineStart) {
       {"\x01TZUTC: 03000\r", std::nullopt},
       {"\x01TZUTC: 03a0\r", std::nullopt},
       {"\x01TZUTC: \r", std::nullopt},
+      {"\x01TZUTC: 030000\r", std::nullopt},
+      {"\x01TZUTC:   0300\nHello", 180},
+      {"\x01TZUTC: 0300 and more\r", 180},
       {"quoted \x01TZUTC: 0300 in a line\r", std::nullopt},
+      {"quoted \x01TZUTC: 0100 first\r\x01TZUTC: 0200\r", 120},
       {"no kludge at all\r", std::nullopt},
       {"", std::nullopt},
   };

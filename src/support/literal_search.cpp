@@ -9,7 +9,8 @@ namespace {
 // How common a byte is in message texts and Via lines, higher for more
 // common: address bytes first, then the letters every Via line holds
 // ("Via", "UTC"), then lower-case letters in the order of their frequency
-// in English, then the other upper-case letters; every other byte is rare.
+// in English, then 0x01, then the other upper-case letters; every other
+// byte is rare.
 int commonness(char c) {
   constexpr std::string_view lowerByFrequency = "zqjxkvbpygfwmucldrhsnioate";
   if (isAsciiDigit(c) || c == ' ' || c == '.' || c == ':' || c == '/' || c == '@') return 300;
@@ -17,6 +18,9 @@ int commonness(char c) {
   if (const std::size_t rank = lowerByFrequency.find(c); rank != std::string_view::npos) {
     return 100 + static_cast<int>(rank);
   }
+  // Each kludge line opens with 0x01: commoner than any one upper-case
+  // letter.
+  if (c == '\x01') return 60;
   if (c >= 'A' && c <= 'Z') return 50;
   return 0;
 }
