@@ -196,6 +196,7 @@ void tRouteIndex::fetchAhead(std::span<tStep> steps, tFetchRound round) const {
         step.entry = none;
         step.nameGuess = none;
         step.added = false;
+        step.keyed = true;
         if (!childSlots_.empty()) __builtin_prefetch(&childSlots_[key & (childSlots_.size() - 1)]);
       }
       break;
@@ -237,8 +238,9 @@ void tRouteIndex::walkDown(std::span<tStep> steps, std::int32_t day) {
   std::uint32_t key = rootKey_;
   bool parentAdded = false;
   for (tStep& step : steps) {
-    key = childKey(key, step.name);
+    key = step.keyed ? step.place.key : childKey(key, step.name);
     step.place.key = key;
+    step.keyed = true;
     step.added = false;
     // A node added by this walk has no children but the one the walk adds.
     const std::uint32_t entry = parentAdded ? none : findChildEntry(*parent, step.name, key);

@@ -60,6 +60,9 @@ class tRouteIndex {
     bool added = false;
     // A guess kept between the rounds of fetchAhead.
     std::uint32_t nameGuess = noEntry;
+    // Set by fetchAhead's first round, which works out place.key: the walk
+    // then takes the key from there instead of hashing the name again.
+    bool keyed = false;
     // Set when the nodes of the step's name are marked after the walk:
     // fetching ahead fetches the name's group as well.
     bool marksName = false;
