@@ -59,38 +59,52 @@ void tAddress::parse(std::string_view text) {
 
 namespace {
 
-// The digits of value at out, most significant first; the end of them.
-char* putDecimal(char* out, std::uint16_t value) {
-  const int count = value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
-  char* const end = out + count;
-  char* digit = end;
-  do {
-    *--digit = static_cast<char>('0' + value % 10);
-    value = static_cast<std::uint16_t>(value / 10);
-  } while (value != 0);
+// "00" to "99", so that one division gives two digits.
+constexpr char digitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// The digits of value written backwards so that they end just before end;
+// where they begin.
+char* putDecimalBefore(char* end, std::uint32_t value) {
+  for (; value >= 100; value /= 100) {
+    const char* pair = digitPairs + 2 * (value % 100);
+    *--end = pair[1];
+    *--end = pair[0];
+  }
+  if (value >= 10) {
+    const char* pair = digitPairs + 2 * value;
+    *--end = pair[1];
+    *--end = pair[0];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
   return end;
 }
 
 }  // namespace
 
 const char* tAddress::format() {
-  // Put together in place and then copied once: the statistics log and the
+  // Put together in place, from the last digit to the first, so no number
+  // is measured first, and then copied once: the statistics log and the
   // path reader format an address for every message.
   constexpr std::size_t longestForm = 23;  // "65535:65535/65535.65535"
   char text[longestForm];
-  char* end = putDecimal(text, zone);
-  *end++ = ':';
-  end = putDecimal(end, net);
-  *end++ = '/';
-  end = putDecimal(end, node);
+  char* const end = text + longestForm;
+  char* start = end;
   if (point != 0) {
-    *end++ = '.';
-    end = putDecimal(end, point);
+    start = putDecimalBefore(start, point);
+    *--start = '.';
   }
+  start = putDecimalBefore(start, node);
+  *--start = '/';
+  start = putDecimalBefore(start, net);
+  *--start = ':';
+  start = putDecimalBefore(start, zone);
   // The text is given room for the longest form at once, so every later
   // format writes into the same place.
   if (text_.capacity() < longestForm) text_.reserve(longestForm);
-  text_.assign(text, static_cast<std::size_t>(end - text));
+  text_.assign(start, static_cast<std::size_t>(end - start));
   return text_.c_str();
 }
 

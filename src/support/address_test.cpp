@@ -104,6 +104,27 @@ TEST(Address, FormatReusesItsBufferAndFollowsTheNumbers) {
   EXPECT_STREQ(first, "65535:65535/7");
 }
 
+// Every count of digits, in every field, written as the decimal print
+// would.
+TEST(Address, FormatWritesEveryCountOfDigitsInEveryField) {
+  const std::uint16_t values[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535};
+  tAddress address;
+  for (std::uint16_t value : values) {
+    for (int field = 0; field < 4; ++field) {
+      std::uint16_t numbers[4] = {2, 5020, 52, 3};
+      numbers[field] = value;
+      address.zone = numbers[0];
+      address.net = numbers[1];
+      address.node = numbers[2];
+      address.point = numbers[3];
+      std::string expected = std::to_string(numbers[0]) + ":" + std::to_string(numbers[1]) + "/" +
+                             std::to_string(numbers[2]);
+      if (numbers[3] != 0) expected += "." + std::to_string(numbers[3]);
+      EXPECT_EQ(address.format(), expected) << "field " << field;
+    }
+  }
+}
+
 TEST(Address, ClearMakesAllZero) {
   tAddress address("2:5020/52.1");
   address.clear();
