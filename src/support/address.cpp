@@ -1,6 +1,7 @@
 #include "support/address.h"
 
 
+#include "support/format.h"
 #include "support/text.h"
 
 namespace {
@@ -56,33 +57,6 @@ void tAddress::parse(std::string_view text) {
   node = numbers[2];
   point = read == 4 ? numbers[3] : 0;
 }
-
-namespace {
-
-// "00" to "99", so that one division gives two digits.
-constexpr char digitPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-
-// The digits of value written backwards so that they end just before end;
-// where they begin.
-char* putDecimalBefore(char* end, std::uint32_t value) {
-  for (; value >= 100; value /= 100) {
-    const char* pair = digitPairs + 2 * (value % 100);
-    *--end = pair[1];
-    *--end = pair[0];
-  }
-  if (value >= 10) {
-    const char* pair = digitPairs + 2 * value;
-    *--end = pair[1];
-    *--end = pair[0];
-  } else {
-    *--end = static_cast<char>('0' + value);
-  }
-  return end;
-}
-
-}  // namespace
 
 const char* tAddress::format() {
   // Put together in place, from the last digit to the first, so no number

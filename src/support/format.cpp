@@ -21,12 +21,10 @@ std::string formatText(const char* format, ...) {
 }
 
 void appendDecimal(std::string& text, std::uint32_t value, std::size_t width, char fill) {
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  char digits[maxDecimalDigits];
+  char* const end = digits + maxDecimalDigits;
+  const char* const start = putDecimalBefore(end, value);
+  const auto count = static_cast<std::size_t>(end - start);
   if (count < width) text.append(width - count, fill);
-  while (count > 0) text.push_back(digits[--count]);
+  text.append(start, count);
 }
