@@ -18,6 +18,7 @@ constexpr std::string_view outcomeNames[messageOutcomeCount] = {
     "changed since it was read",
     "left for the next run",
     "hard-linked",
+    "merged again",
 };
 
 long long wide(std::int64_t value) { return static_cast<long long>(value); }
@@ -90,13 +91,19 @@ void tRunLog::directoryScanned(std::string_view directory, const tScanCounts& co
   std::string reasons;
   for (std::size_t i = 0; i < messageOutcomeCount; ++i) {
     const auto outcome = static_cast<tMessageOutcome>(i);
-    if (outcome == tMessageOutcome::counted || outcome == tMessageOutcome::handledBefore || counts.messages[i] == 0) {
+    if (outcome == tMessageOutcome::counted || outcome == tMessageOutcome::handledBefore ||
+        outcome == tMessageOutcome::mergedAgain || counts.messages[i] == 0) {
       continue;
     }
     passedOver += counts.messages[i];
     reasons += formatText("%s%lld %s", reasons.empty() ? " (" : ", ", wide(counts.messages[i]), outcomeNames[i].data());
   }
   if (!reasons.empty()) reasons += ")";
+  // Stamped by a run that never saved, and so merged once more.
+  if (const std::int64_t again = counts[tMessageOutcome::mergedAgain]; again > 0) {
+    reasons += formatText(", %lld %s", wide(again),
+                          outcomeNames[static_cast<std::size_t>(tMessageOutcome::mergedAgain)].data());
+  }
   write(formatText("netmail [%s]: %lld new, %lld handled before, %lld passed over%s", std::string(directory).c_str(),
                    wide(counts[tMessageOutcome::counted]), wide(counts[tMessageOutcome::handledBefore]),
                    wide(passedOver), reasons.c_str()));

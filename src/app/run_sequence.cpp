@@ -15,7 +15,6 @@
 #include "app/views.h"
 #include "netmail/netmail_scan.h"
 #include "netmail/read_ahead.h"
-#include "platform/open_file_limit.h"
 #include "platform/platform.h"
 #include "routes/route_db.h"
 #include "routes/route_index.h"
@@ -47,6 +46,9 @@ struct tRun {
   std::vector<platform::tRunLock> locks;
   std::optional<tRegExp> ownVia;
   tScanSettings scan;
+  // Beside the database: the stamps of this run and of any run before it
+  // that never saved, until the save.
+  tStampRecord stamps;
   std::vector<tCollectedNetmail> collected;
   // Whether every message got its log line and its stamp.
   bool logWritten = true;
@@ -77,13 +79,17 @@ int load(tRun& run) {
   run.database.refresh();
   // No other run can be inside a save now: what a killed one left goes.
   if (!dataPath.empty()) platform::removeStaleReplacements(run.database.resolved());
-  return loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today, &run.database);
+  if (const int loaded = loadOrCreateDatabase(dataPath, routeRoot, ownAddress, today, &run.database); loaded != 0) {
+    return loaded;
+  }
+  return run.stamps.load(stampRecordPath(run.database.resolved())) ? 0 : 1;
 }
 
-// Reads and merges every new message of every directory, touching none.
-// Every directory is tried before the first message is read: a run that
-// stopped half way would leave messages marked as handled whose routes
-// were never saved.
+// Reads, merges and stamps every new message of every directory. Every
+// directory is tried before the first message is read, so that a run does
+// not end half way for one it cannot enter. Each stamp is in the record
+// before a message carries it: a run that stops before its save leaves
+// messages marked whose routes the next run merges again.
 int collect(tRun& run) {
   if (!compileScanPattern(ownViaPattern(ownAddress), run.ownVia)) return 1;
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
@@ -94,19 +100,17 @@ int collect(tRun& run) {
   run.scan.statisticsPath = statisticsPath;
   run.scan.flagRules = &flagRules;
   run.scan.today = today;
+  run.scan.stampRecord = &run.stamps;
   tScanPatterns patterns{*run.ownVia};
   // A run whose messages all carry this system's Via already merges nothing:
   // its index is never built.
   tRouteIndex index(routeRoot, tIndexBuild::onFirstChange);
-  // Where the scan reads each message itself, the files to stamp stay open
-  // from their read, as many as the system lets the run hold, shared out
-  // over the directories in their order; the limit of open files is raised
-  // only then.
-  std::size_t filesToHold = addVia && !tReadAhead::readsAheadHere() ? platform::spareOpenFiles(heldFileLimit) : 0;
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
     const bool entered = inNetmailDirectory(mailDirs[i], [&] {
-      run.collected.push_back(collectNetmail(patterns, run.scan, index, filesToHold));
-      filesToHold -= run.collected.back().held.size();
+      run.collected.push_back(collectNetmail(patterns, run.scan, index, run.logWritten));
+      const tCollectedNetmail& directory = run.collected.back();
+      run.logWritten = run.logWritten && !directory.stampsStopped;
+      run.allStamped = run.allStamped && directory.counts[tMessageOutcome::stampFailed] == 0;
     });
     if (!entered) return 1;
   }
@@ -137,6 +141,8 @@ int save(tRun& run, tRunLog& runLog) {
   }
   if (saveDatabase(dataPath, routeRoot, &run.database) != 0) return 1;
   runLog.databaseSaved(dataPath, routeRoot);
+  // Every route the stamps stand for is saved now.
+  if (!run.stamps.clear()) run.allStamped = false;
   if (kept) {
     platform::printError(formatText("Expired %u of %u routes; the database before this run is kept as [%s]\n",
                                     static_cast<unsigned>(expiry.nodesRemoved), static_cast<unsigned>(routesBefore),
@@ -146,18 +152,18 @@ int save(tRun& run, tRunLog& runLog) {
   return 0;
 }
 
-// Logs and stamps the messages collected, now that their routes are saved.
-// Once the log cannot take a line, the rest are left for the next run.
-int stamp(tRun& run, tRunLog& runLog) {
+// With NOVIA the lines of the messages merged, now that their routes are
+// saved; once the log cannot take a line, the rest are left for the next
+// run. Then what became of each directory's messages.
+int logDirectories(tRun& run, tRunLog& runLog) {
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
     tCollectedNetmail& directory = run.collected[static_cast<std::size_t>(i)];
-    if (run.logWritten) {
+    if (!addVia && run.logWritten) {
       const bool entered = inNetmailDirectory(mailDirs[i], [&] {
-        run.logWritten = stampNetmail(directory, run.scan, directory.counts);
-        run.allStamped = run.allStamped && directory.counts[tMessageOutcome::stampFailed] == 0;
+        run.logWritten = logUnstampedNetmail(directory, run.scan, directory.counts);
       });
       if (!entered) return 1;
-    } else {
+    } else if (!addVia) {
       directory.counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(directory.pending.size()));
     }
     runLog.directoryScanned(mailDirs[i], directory.counts);
@@ -184,11 +190,12 @@ int report() {
   return 0;
 }
 
-// Knowledge first, marks after: every new message is read and merged and
-// the tree saved before the first message is stamped as handled. A run
-// stopped before the save has stamped nothing; one stopped after it leaves
-// unstamped messages whose routes are saved, and merging them again on the
-// next run changes nothing a clean run would not.
+// Each new message is stamped as it is read and merged, and its stamp is
+// in the record beside the database before the message carries it; the
+// save then clears the record. A run stopped before the save leaves
+// messages marked whose routes were never saved: the next run finds their
+// stamps in the record and merges them again, which changes nothing a
+// clean run would not.
 int runSteps(const tCommandLine& commandLine, tRunLog& runLog, const char* argumentZero) {
   // A write past the file-size limit must fail and be undone, not end the
   // process half way through a message.
@@ -198,7 +205,7 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, const char* argum
   today = dayNumber(now.year, now.month, now.day);
   tRun run;
   if (configure(commandLine, runLog, argumentZero) != 0 || load(run) != 0 || collect(run) != 0 ||
-      save(run, runLog) != 0 || stamp(run, runLog) != 0 || report() != 0) {
+      save(run, runLog) != 0 || logDirectories(run, runLog) != 0 || report() != 0) {
     return 1;
   }
   // The messages not stamped are left for the next run; cron must hear

@@ -15,5 +15,6 @@ enum class tMessageOutcome {
   changedSinceRead,  // written to between the read and the stamp; left for the next run
   leftForNextRun,    // not stamped, since the statistics log could not take a line
   hardLinked,        // the file has another name too, which may be anyone's file
+  mergedAgain,       // stamped by a run that never saved: merged once more, not touched
 };
-inline constexpr std::size_t messageOutcomeCount = 11;
+inline constexpr std::size_t messageOutcomeCount = 12;

@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::uint16_t defaultZone = 2;
 
-// A directory of hundreds of thousands of messages waits between the two
-// phases; its records must stay small.
+// With NOVIA a directory of hundreds of thousands of messages waits for
+// the save; its records must stay small.
 static_assert(sizeof(tPendingMessage) <= 32, "pending record grew");
 
 // A tosser writes the terminating NUL last: a message without one that was
@@ -86,7 +86,53 @@ bool isHighwaterRecord(std::string_view name, const tMessage& message) {
   return header.origNet() == 0 && header.origNode() == 0;
 }
 
-// What the read phase of one directory works with besides the tree.
+// The own Via line with and without its line break, each with the NUL that
+// ends the text, made again only when the clock's stamp changes.
+class tOwnLines {
+ public:
+  explicit tOwnLines(std::string_view ownAddress) : ownAddress_(ownAddress) {}
+
+  // The stamp the next line will carry.
+  const std::string& stamp(tViaClock& clock) {
+    const std::string& stamp = clock.stamp();
+    if (stamp != stamp_) {
+      stamp_ = stamp;
+      for (const bool lineBreak : {false, true}) {
+        std::string& line = lines_[lineBreak];
+        line.clear();
+        appendOwnViaLine(line, lineBreak ? "\r" : "", ownAddress_, stamp_);
+        line.push_back('\0');
+      }
+    }
+    return stamp_;
+  }
+  // The line of the last stamp asked for.
+  std::string_view line(bool withBreak) const { return lines_[withBreak]; }
+
+ private:
+  std::string_view ownAddress_;
+  std::string stamp_;
+  std::string lines_[2];
+};
+
+// What the stamps of one directory keep from message to message.
+struct tStamper {
+  const tScanSettings& settings;
+  tViaClock clock;
+  tOwnLines lines;
+  tTransitLog log;
+  // The stamp and the bytes behind it, when there are any, as they go to
+  // the file in one write.
+  std::string block;
+  // Each line's origin, its text's room kept.
+  tAddress origin;
+  // The messages given a stamp so far, counted from 1.
+  std::uint64_t stamped = 0;
+  // A log line or the record could not be written.
+  bool stopped = false;
+};
+
+// What the scan of one directory works with besides the tree.
 struct tCollector {
   const tScanPatterns& patterns;
   const tScanSettings& settings;
@@ -101,17 +147,32 @@ struct tCollector {
   tMergeQueue& merges;
   // The messages, read in the order of the name list.
   tReadAhead& reads;
-  // The date fields kept for the stamp phase (tCollectedNetmail::dates).
+  // The date fields kept for NOVIA's lines (tCollectedNetmail::dates).
   std::string dates;
   // Each message's origin, its text's room kept: a path with a point line
   // formats it.
   tAddress origin;
+  // Of the message just read, for its stamp: its file, still open; the
+  // bytes that stood from its text's end on (when more than the NUL); its
+  // header's date.
+  platform::tMessageFile file;
+  std::string tail;
+  std::string date;
 };
 
-// Merges what the message read shows; counted, with the record for its
-// stamp in pending, or why the message is not handled this run.
-tMessageOutcome collectMessage(const char* name, tCollector& collector, tPendingMessage& pending,
-                               platform::tMessageFile& file) {
+// Whether a message that holds this system's Via line got it from a run
+// that never saved its routes.
+bool stampedByUnfinishedRun(const tCollector& collector, std::string_view text, std::size_t firstVia) {
+  const tStampRecord* record = collector.settings.stampRecord;
+  if (record == nullptr || !record->holdsAny()) return false;
+  const std::string_view stamp = collector.ownVia.stampOfOwnLine(text, firstVia);
+  return !stamp.empty() && record->holds(stamp);
+}
+
+// Merges what the message read shows; counted, with what its stamp needs
+// in pending and the collector, or why the message is not handled this
+// run.
+tMessageOutcome collectMessage(const char* name, tCollector& collector, tPendingMessage& pending) {
   const tScanSettings& settings = collector.settings;
   tMessageRead read = collector.reads.next(collector.merges.nextBuffer());
   if (read.outcome != tMessageOutcome::counted) return read.outcome;
@@ -120,19 +181,29 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
   if (isHighwaterRecord(name, message)) return tMessageOutcome::highwater;
   // The kludges the read looks for, found in one walk over the text.
   tKludgePlaces kludges = findKludgePlaces(message.text());
-  if (collector.ownVia.holdsOwnViaLine(message.text(), kludges.via)) return tMessageOutcome::handledBefore;
-  if (isStillBeingWritten(message, modified)) return tMessageOutcome::beingWritten;
+  bool again = false;
+  if (collector.ownVia.holdsOwnViaLine(message.text(), kludges.via)) {
+    // Its line is in the text already, as it was when it was merged.
+    if (!stampedByUnfinishedRun(collector, message.text(), kludges.via)) return tMessageOutcome::handledBefore;
+    again = true;
+  } else if (isStillBeingWritten(message, modified)) {
+    return tMessageOutcome::beingWritten;
+  }
 
   pending.size = static_cast<std::uint32_t>(message.size);
   pending.modifiedNanoseconds = modified;
   pending.insertAt = static_cast<std::uint32_t>(message.textEnd);
   pending.needsLineBreak = needsLineBreak(message);
-  if (!settings.statisticsPath.empty()) {
+  if (!again && !settings.statisticsPath.empty()) {
     if (std::optional<int> offset = utcOffsetMinutes(message.text())) {
       pending.utcOffsetMinutes = static_cast<std::int16_t>(*offset);
     }
   }
-  if (settings.addVia) {
+  if (settings.addVia && !again) {
+    // What stood behind the text goes back behind the stamp; the line in
+    // memory takes its place.
+    const std::size_t tailSize = message.size - message.textEnd;
+    if (tailSize > 1) collector.tail.assign(message.bytes + message.textEnd, tailSize);
     const std::size_t lineAt = message.textEnd - msgHeaderSize + (pending.needsLineBreak ? 1 : 0);
     appendLineInMemory(message, pending.needsLineBreak ? collector.lineWithBreak : collector.lineAfterBreak);
     // The own line follows a line break: it is the first Via line of a
@@ -142,9 +213,13 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
 
   tMsgHeader header;
   std::memcpy(header.bytes.data(), message.bytes, msgHeaderSize);
-  if (!settings.statisticsPath.empty()) {
+  if (!again && !settings.statisticsPath.empty()) {
     const std::string_view date = header.dateText();
-    collector.dates.append(date).append(msgDateSize - date.size(), '\0');
+    if (settings.addVia) {
+      collector.date.assign(date);
+    } else {
+      collector.dates.append(date).append(msgDateSize - date.size(), '\0');
+    }
   }
   tAddress& origin = collector.origin;
   originOfKludges(header, message.text(), kludges, defaultZone, origin);
@@ -155,7 +230,8 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
 
   extractRoutePathBeforeNul(message.text(), kludges.viaLine, origin, collector.flagRules, collector.merges.nextPath());
   collector.merges.push();
-  file = std::move(read.file);
+  if (again) return tMessageOutcome::mergedAgain;
+  collector.file = std::move(read.file);
   return tMessageOutcome::counted;
 }
 
@@ -175,104 +251,53 @@ std::optional<int> utcOffsetOf(const tPendingMessage& pending) {
   return pending.utcOffsetMinutes;
 }
 
-// The own Via line with and without its line break, each with the NUL that
-// ends the text, made again only when the clock's stamp changes.
-class tOwnLines {
- public:
-  explicit tOwnLines(std::string_view ownAddress) : ownAddress_(ownAddress) {}
-
-  std::string_view line(tViaClock& clock, bool withBreak) {
-    const std::string& stamp = clock.stamp();
-    if (stamp != stamp_) {
-      stamp_ = stamp;
-      for (const bool lineBreak : {false, true}) {
-        std::string& line = lines_[lineBreak];
-        line.clear();
-        appendOwnViaLine(line, lineBreak ? "\r" : "", ownAddress_, stamp_);
-        line.push_back('\0');
-      }
-    }
-    return lines_[withBreak];
-  }
-
- private:
-  std::string_view ownAddress_;
-  std::string stamp_;
-  std::string lines_[2];
-};
-
-// What the stamp phase of one directory keeps from message to message.
-struct tStamper {
-  const tScanSettings& settings;
-  tViaClock clock;
-  tOwnLines lines;
-  tTransitLog log;
-  tByteBuffer buffer;
-  // The stamp and the bytes behind it, when there are any, as they go to
-  // the file in one write.
-  std::string block;
-  bool leaveAccessTime = true;
-  // Each line's origin, its text's room kept.
-  tAddress origin;
-};
-
-// ordinal: the message's place among the pending ones, counted from 1;
-// dateText: its header's date as the read phase kept it (with a statistics
-// log). Counted when stamped and logged, otherwise why not.
-// held: the message's file, open since its read, or none (closed).
-tMessageOutcome stampPending(const tPendingMessage& pending, const char* name, std::string_view dateText,
-                             platform::tMessageFile&& held, tStamper& stamper, std::uint64_t ordinal) {
+// Stamps the message just read through its file, still open since the
+// read, and then gives it its statistics line. Counted when stamped and
+// logged, otherwise why not; a message left unstamped is as it was read.
+// tail: the bytes from the insertion point on when more than the NUL.
+tMessageOutcome stampMessage(const tPendingMessage& pending, const char* name, std::string_view dateText,
+                             std::string_view tail, platform::tMessageFile& file, tStamper& stamper) {
   const tScanSettings& settings = stamper.settings;
   const std::size_t insertAt = pending.insertAt;
-  std::string_view tail;
-  if (settings.addVia) {
-    platform::tMessageFile file = std::move(held);
-    if (file.isOpen()) {
-      // Removed since its read, the message would be stamped where nobody
-      // looks; as a message gone by the stamp, it is not stamped.
-      if (!file.refreshStatus() || file.linkCount() == 0) return tMessageOutcome::unopenable;
-    } else if (!file.open(name, true, &stamper.leaveAccessTime)) {
-      return tMessageOutcome::unopenable;
-    }
-    if (file.linkCount() > 1) return tMessageOutcome::hardLinked;
-    // Someone wrote the message after the read phase: what was merged may
-    // not be what it says now. It is left for the next run.
-    if (file.size() != pending.size || file.modifiedNanoseconds() != pending.modifiedNanoseconds) {
-      return tMessageOutcome::changedSinceRead;
-    }
-    // The bytes from the insertion point on: none, or the terminating NUL
-    // alone, as a tosser leaves almost every message, need no read; what a
-    // message holds behind its NUL is read again.
-    const std::size_t tailSize = pending.size - insertAt;
-    if (tailSize <= 1) {
-      tail = std::string_view("\0", tailSize);
-    } else {
-      char* bytes = stamper.buffer.reserve(tailSize);
-      if (bytes == nullptr) return tMessageOutcome::unreadable;
-      if (!file.readAt(insertAt, bytes, tailSize)) return tMessageOutcome::changedSinceRead;
-      tail = std::string_view(bytes, tailSize);
-    }
-    // The line, a NUL and the bytes that stood after the old terminating
-    // NUL, in one write. A message whose stamp could not be written whole
-    // is not marked as handled; the next run merges and stamps it again.
-    std::string_view block = stamper.lines.line(stamper.clock, pending.needsLineBreak);
-    if (tail.size() > 1) block = stamper.block.assign(block).append(tail.substr(1));
-    int error = file.writeAt(insertAt, block.data(), block.size()) ? 0 : platform::lastErrorNumber();
-    if (const int closed = file.close(); error == 0) error = closed;
-    if (error != 0) {
-      restoreMessage(name, insertAt, tail);
-      reportStampFailure(name, error);
-      return tMessageOutcome::stampFailed;
-    }
+  if (settings.beforeStamp != nullptr) settings.beforeStamp(name);
+  // What the read saw must still be what the name holds: the status is
+  // taken again from the open file.
+  if (!file.isOpen() || !file.refreshStatus() || file.linkCount() == 0) return tMessageOutcome::unopenable;
+  if (file.linkCount() > 1) return tMessageOutcome::hardLinked;
+  // Someone wrote the message since its read: what was merged may not be
+  // what it says now. It is left for the next run.
+  if (file.size() != pending.size || file.modifiedNanoseconds() != pending.modifiedNanoseconds) {
+    return tMessageOutcome::changedSinceRead;
   }
-  platform::testPoint("stamped", ordinal);
+  if (tail.empty()) tail = std::string_view("\0", pending.size - insertAt);
+  // A stamp of a new second is on the disk in the record before any
+  // message carries it.
+  const std::string& stamp = stamper.lines.stamp(stamper.clock);
+  if (settings.stampRecord != nullptr && !settings.stampRecord->note(stamp)) {
+    stamper.stopped = true;
+    return tMessageOutcome::leftForNextRun;
+  }
+  // The line, a NUL and the bytes that stood after the old terminating
+  // NUL, in one write. A message whose stamp could not be written whole
+  // is not marked as handled; the next run merges and stamps it again.
+  std::string_view block = stamper.lines.line(pending.needsLineBreak);
+  if (tail.size() > 1) block = stamper.block.assign(block).append(tail.substr(1));
+  int error = file.writeAt(insertAt, block.data(), block.size()) ? 0 : platform::lastErrorNumber();
+  if (const int closed = file.close(); error == 0) error = closed;
+  if (error != 0) {
+    restoreMessage(name, insertAt, tail);
+    reportStampFailure(name, error);
+    return tMessageOutcome::stampFailed;
+  }
+  platform::testPoint("stamped", ++stamper.stamped);
 
   if (settings.statisticsPath.empty()) return tMessageOutcome::counted;
   loadOrigin(pending, stamper.origin);
   if (!stamper.log.log(dateText, stamper.origin, utcOffsetOf(pending))) {
     reportTransitLogFailure(settings.statisticsPath);
     // Stamped without its line, the message would never be counted.
-    if (settings.addVia) restoreMessage(name, insertAt, tail);
+    restoreMessage(name, insertAt, tail);
+    stamper.stopped = true;
     return tMessageOutcome::leftForNextRun;
   }
   return tMessageOutcome::counted;
@@ -298,7 +323,7 @@ std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std
 }
 
 tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index,
-                                 std::size_t filesToHold) {
+                                 bool stamping) {
   const tArray<tFlagRule> noRules(32);
   const std::string stamp = viaTimeStamp();
   std::string lineAfterBreak = ownViaLine("", settings.ownAddress, stamp);
@@ -306,12 +331,11 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   tCollectedNetmail collected;
   collected.names = platform::listMessageFiles();
   // Room for the own line and its NUL: ADDR, and so the line, may be of any
-  // length.
+  // length. Each file to stamp stays open from its read to its stamp, a
+  // few dozen at a time where a reader thread reads ahead.
   tBufferPool pool;
-  // Files are held only for stamps; NOVIA writes none.
-  if (!settings.addVia) filesToHold = 0;
   tReadAhead reads(collected.names, settings.addVia ? lineWithBreak.size() + 1 : 0, pool, tReadAhead::tMode::ahead,
-                   filesToHold > 0);
+                   settings.addVia && stamping);
   tMergeQueue merges(index, settings.today, &pool);
   tCollector collector{patterns,
                        settings,
@@ -322,45 +346,52 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
                        merges,
                        reads,
                        {},
+                       {},
+                       {},
+                       {},
                        {}};
-  collected.pending.reserve(collected.names.size());
-  // Reserved whole, as the records are: growing by doubling would hold the
-  // old and the new block at once.
-  if (!settings.statisticsPath.empty()) {
-    collector.dates.reserve(collected.names.size() * msgDateSize);
+  tStamper stamper{settings, tViaClock(), tOwnLines(settings.ownAddress), tTransitLog(settings.statisticsPath),
+                   {}, {}, 0, !stamping};
+  // Only NOVIA's lines wait for the save. Reserved whole, as the records
+  // are: growing by doubling would hold the old and the new block at once.
+  if (!settings.addVia) {
+    collected.pending.reserve(collected.names.size());
+    if (!settings.statisticsPath.empty()) collector.dates.reserve(collected.names.size() * msgDateSize);
   }
-  // held[i] belongs to pending[i]: holding stops at the first counted
-  // message whose file is not held.
-  bool holding = filesToHold > 0;
   for (std::size_t i = 0; i < collected.names.size(); ++i) {
     tPendingMessage pending;
     pending.nameIndex = static_cast<std::uint32_t>(i);
-    platform::tMessageFile file;
-    const tMessageOutcome outcome = collectMessage(collected.names.name(i), collector, pending, file);
-    ++collected.counts[outcome];
+    const char* name = collected.names.name(i);
+    tMessageOutcome outcome = collectMessage(name, collector, pending);
     if (outcome == tMessageOutcome::counted) {
-      collected.pending.push_back(pending);
-      holding = holding && file.isOpen() && collected.held.size() < filesToHold;
-      if (holding) collected.held.push_back(std::move(file));
+      if (!settings.addVia) {
+        collected.pending.push_back(pending);
+      } else if (stamper.stopped) {
+        outcome = tMessageOutcome::leftForNextRun;
+      } else {
+        outcome = stampMessage(pending, name, collector.date, collector.tail, collector.file, stamper);
+      }
+      collector.file.close();
+      collector.tail.clear();
     }
+    ++collected.counts[outcome];
     merges.nextBuffer().trim();
   }
   merges.drain();
   collected.counts.routesAdded += merges.counts().added;
   collected.counts.routesRefreshed += merges.counts().refreshed;
+  collected.stampsStopped = stamping && stamper.stopped;
   collected.pending.shrink_to_fit();
   collector.dates.shrink_to_fit();
   collected.dates = std::move(collector.dates);
   return collected;
 }
 
-namespace {
-
 // With NOVIA no message is marked, so every run logs every message again:
 // a line lost to an interruption costs nothing the next run does not write
 // anyway. The lines are held back and written in blocks, each in one write,
 // and a block that cannot be written leaves no part of itself behind.
-bool logWithoutStamps(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
+bool logUnstampedNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
   const std::vector<tPendingMessage>& pending = collected.pending;
   if (settings.statisticsPath.empty()) return true;
   tTransitLog log(settings.statisticsPath);
@@ -383,39 +414,8 @@ bool logWithoutStamps(const tCollectedNetmail& collected, const tScanSettings& s
   return true;
 }
 
-bool stampEach(tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
-  tStamper stamper{settings, tViaClock(), tOwnLines(settings.ownAddress), tTransitLog(settings.statisticsPath),
-                   {}, {}, true, {}};
-  const std::vector<tPendingMessage>& pending = collected.pending;
-  std::vector<platform::tMessageFile>& held = collected.held;
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    const tMessageOutcome outcome =
-        stampPending(pending[i], collected.name(pending[i]), collected.dateText(i),
-                     i < held.size() ? std::move(held[i]) : platform::tMessageFile(), stamper, i + 1);
-    stamper.buffer.trim();
-    if (outcome == tMessageOutcome::counted) continue;
-    counts.recount(outcome);
-    if (outcome == tMessageOutcome::leftForNextRun) {
-      counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(pending.size() - i - 1));
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-bool stampNetmail(tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts) {
-  if (!settings.addVia) return logWithoutStamps(collected, settings, counts);
-  const bool logged = stampEach(collected, settings, counts);
-  // The files of messages left unstamped are closed now, not at the end of
-  // the run.
-  collected.held.clear();
-  return logged;
-}
-
 tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index) {
   tCollectedNetmail collected = collectNetmail(patterns, settings, index);
-  stampNetmail(collected, settings, collected.counts);
+  if (!settings.addVia) logUnstampedNetmail(collected, settings, collected.counts);
   return collected.counts;
 }

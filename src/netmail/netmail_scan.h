@@ -10,6 +10,7 @@
 
 #include "netmail/message_outcome.h"
 #include "netmail/msg_reader.h"
+#include "netmail/stamp_record.h"
 #include "platform/platform.h"
 #include "routes/route_index.h"
 #include "routes/route_node.h"
@@ -26,6 +27,13 @@ struct tScanSettings {
   std::string statisticsPath;
   const tArray<tFlagRule>* flagRules = nullptr;
   std::int32_t today = 0;
+  // Where each stamp is noted before the first message gets it, and where
+  // the stamps of a run that never saved are looked up; none for callers
+  // without a database.
+  tStampRecord* stampRecord = nullptr;
+  // Test seam: called with a new message's name between its read and its
+  // stamp.
+  void (*beforeStamp)(const char* name) = nullptr;
 };
 
 // The address forms looked for on Via lines: zone:net/node,
@@ -53,8 +61,7 @@ struct tScanCounts {
 
   std::int64_t& operator[](tMessageOutcome outcome) { return messages[static_cast<std::size_t>(outcome)]; }
   std::int64_t operator[](tMessageOutcome outcome) const { return messages[static_cast<std::size_t>(outcome)]; }
-  // Messages counted as new in the read phase that the stamp phase could
-  // not finish.
+  // Messages counted as new whose lines could not be written after all.
   void recount(tMessageOutcome outcome, std::int64_t messages = 1) {
     (*this)[tMessageOutcome::counted] -= messages;
     (*this)[outcome] += messages;
@@ -64,9 +71,9 @@ struct tScanCounts {
 // Marks that no sender's offset (TZUTC kludge) was found.
 inline constexpr std::int16_t noUtcOffset = INT16_MIN;
 
-// A new message found by the read phase, waiting for its stamp and its log
-// line: only what the stamp phase needs to find the message unchanged and
-// to write at the right place, no message bytes.
+// A new message as its stamp and its log line need it: what finds the
+// message unchanged and writes at the right place, no message bytes. With
+// NOVIA the lines wait for the save in these records.
 struct tPendingMessage {
   std::int64_t modifiedNanoseconds = 0;
   std::uint32_t nameIndex = 0;  // into the directory's name list
@@ -80,20 +87,20 @@ struct tPendingMessage {
   bool needsLineBreak = false;  // the line goes after a carriage return of its own
 };
 
-// What the read phase found in one directory: the names of its message
-// files and the new messages among them, in the order of the scan.
+// What the scan found in one directory: the names of its message files,
+// what became of each message, and with NOVIA the messages whose lines wait
+// for the save, in the order of the scan.
 struct tCollectedNetmail {
   platform::tNameList names;
   std::vector<tPendingMessage> pending;
   // With a statistics log, the header's date field of each pending
-  // message, msgDateSize bytes each in the same order: the stamp phase then
-  // reads no message again for its line.
+  // message, msgDateSize bytes each in the same order: the lines then need
+  // no message read again.
   std::string dates;
-  // The files of the first held.size() pending messages, open since their
-  // read: their stamps need no second open by name, and each goes to the
-  // very file that was read and merged.
-  std::vector<platform::tMessageFile> held;
   tScanCounts counts;
+  // A log line or the stamp record could not be written: no further
+  // message is stamped this run.
+  bool stampsStopped = false;
 
   const char* name(const tPendingMessage& message) const { return names.name(message.nameIndex); }
   // The date text of the pending message at index, up to its first NUL;
@@ -105,30 +112,24 @@ struct tCollectedNetmail {
   }
 };
 
-// The read phase over the working directory: every new message is read and
-// its path and flag hits merged into the tree; no byte of any file is
-// written. Returns the messages to stamp, in the order of the scan, the
-// files of the first filesToHold of them kept open when messages are to be
-// stamped.
+// The scan of the working directory. Every new message is read and its
+// path and flag hits merged into the tree; a message an unfinished run
+// stamped (its stamp in the record) is merged once more and not touched.
+// With a Via to add, each new message is stamped as soon as it is read and
+// merged, through the file that was read, and then gets its statistics
+// line; with stamping off (an earlier directory's log could not take a
+// line) the new messages are merged and left for the next run. A message
+// whose stamp could not be written is left as it was and named on the
+// error stream; the others go on. Once a log line or the record cannot be
+// written, that message's stamp is undone and no further one is written.
+// With NOVIA nothing is written: the messages to log come back in pending.
 tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index,
-                                 std::size_t filesToHold = 0);
+                                 bool stamping = true);
 
-// The most message files a run keeps open from their read to their stamp.
-// Each costs the system about 300 bytes while it is open; a run from cron
-// finds far fewer new messages than this, and a larger backlog beyond it
-// has its messages opened again by name for their stamps.
-inline constexpr std::size_t heldFileLimit = 16384;
+// NOVIA's lines, once the merged tree is saved: each message gets its line
+// from what the scan saw, as it was merged. False when the log could not
+// take them; the counts learn what could not be finished.
+bool logUnstampedNetmail(const tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts);
 
-// The stamp phase over the working directory, to be run once the merged
-// tree is saved: each message still as the read phase saw it is stamped
-// and then gets its statistics line; a message that changed since is left
-// for the next run. With NOVIA nothing is marked, and each message gets
-// its line from what the read phase saw, as it was merged. False when a log line could not be
-// written: that message's stamp is undone, the message printed, and no
-// further message is stamped. A message whose stamp could not be written is
-// left as it was and named on the error stream; the others go on. The
-// counts learn what could not be finished.
-bool stampNetmail(tCollectedNetmail& collected, const tScanSettings& settings, tScanCounts& counts);
-
-// Both phases over the working directory, for callers without a database.
+// The whole scan of the working directory, for callers without a database.
 tScanCounts scanNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index);

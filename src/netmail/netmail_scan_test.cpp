@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "platform/open_file_limit.h"
 #include "platform/test_platform.h"
 #include "support/version.h"
 
@@ -130,12 +129,16 @@ struct tScanner {
     return scanNetmail({ownVia}, settings(addVia, today), index);
   }
 
-  // The read phase alone: merges, writes nothing; the files of the first
-  // filesToHold messages stay open for their stamps.
-  tCollectedNetmail collect(bool addVia = true, std::size_t filesToHold = 0) {
+  // The scan of the directory with what its caller gets back: with NOVIA
+  // the messages whose lines wait for the save. The seam, when given, is
+  // called between each new message's read and its stamp.
+  tCollectedNetmail collect(bool addVia = true, void (*beforeStamp)(const char*) = nullptr) {
     tRegExp ownVia(("\x01Via " + ownAddress + " [^\r]+ Tarnwick").c_str());
     tRouteIndex index(root);
-    return collectNetmail({ownVia}, settings(addVia), index, filesToHold);
+    tScanSettings scan = settings(addVia);
+    scan.stampRecord = stampRecord;
+    scan.beforeStamp = beforeStamp;
+    return collectNetmail({ownVia}, scan, index);
   }
 
   bool knows(std::string_view name) const {
@@ -147,6 +150,7 @@ struct tScanner {
   std::string statisticsPath = "transit.log";
   tArray<tFlagRule> rules{32};
   tRouteNode root;
+  tStampRecord* stampRecord = nullptr;
 };
 
 // The stamp of this system's line in a message's text (after the header, up
@@ -362,7 +366,7 @@ TEST(NetmailScanTest, NoViaLogsWhatTheReadPhaseSaw) {
   const std::string rewritten = msgHeader({.dateText = "03 Mar 98  12:00:00"}) + kBody + "\rmore\r\0"s;
   writeFile("1.msg", rewritten);
   fs::remove("2.msg");
-  EXPECT_TRUE(stampNetmail(collected, scanner.settings(false), collected.counts));
+  EXPECT_TRUE(logUnstampedNetmail(collected, scanner.settings(false), collected.counts));
   EXPECT_EQ(collected.counts[tMessageOutcome::counted], 2);
   EXPECT_EQ(readFile("1.msg"), rewritten);
   const std::string log = readFile("transit.log");
@@ -486,126 +490,95 @@ TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
   }
 }
 
-// The read phase writes nothing; the stamp phase marks only what the read
-// phase saw, and each mark comes with its log line.
-TEST(NetmailScanTest, TheReadPhaseMergesAndTheStampPhaseMarksWhatItSaw) {
-  tScanDir dir;
-  const std::string first = msgHeader() + kBody + "\r\0"s;
-  const std::string second = msgHeader({.origNode = 8}) + kBody + "\r\0"s;
-  writeFile("1.msg", first);
-  writeFile("2.msg", second);
-  tScanner scanner;
-  tCollectedNetmail collected = scanner.collect();
-  ASSERT_EQ(collected.pending.size(), 2u);
-  EXPECT_EQ(collected.counts[tMessageOutcome::counted], 2);
-  EXPECT_TRUE(scanner.knows("2:345/100"));
-  EXPECT_EQ(readFile("1.msg"), first);
-  EXPECT_FALSE(fs::exists("transit.log"));
-
-  // Someone rewrites 2.msg between the phases: it is left for the next run.
-  const std::string rewritten = msgHeader({.origNode = 8}) + kBody + "\rmore\r\0"s;
-  writeFile("2.msg", rewritten);
-  EXPECT_TRUE(stampNetmail(collected, scanner.settings(), collected.counts));
-  EXPECT_EQ(collected.counts[tMessageOutcome::counted], 1);
-  EXPECT_EQ(collected.counts[tMessageOutcome::changedSinceRead], 1);
-  EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
-  EXPECT_EQ(readFile("2.msg"), rewritten);
-  EXPECT_EQ(lineCount("transit.log"), 1u);
-
-  scanner.scan();
-  EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
-  EXPECT_EQ(lineCount("transit.log"), 2u);
-}
-
-// The files of the first messages stay open from their read to their
-// stamp; the rest are opened again by name. Each stamp must land in its own
-// message at its own place, whichever way its file came, also where
-// messages the read phase passed over stand between them.
-TEST(NetmailScanTest, EachStampGoesToItsOwnMessageHeldOrOpenedAgain) {
-  for (const std::size_t filesToHold : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
-    SCOPED_TRACE(filesToHold);
+// Each stamp must land in its own message at its own place, whether the
+// scan read the file itself or a reader thread read it ahead, also where
+// messages passed over stand between the new ones.
+TEST(NetmailScanTest, EachStampGoesToItsOwnMessage) {
+  for (const bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "one processor" : "reader thread where there is a second processor");
     tScanDir dir;
     const std::string handled = msgHeader() + kBody + via(kOwnAddress, "Tarnwick 0.0.1") + "\r\0"s;
     const std::map<std::string, std::string> fresh = {
         {"1.msg", msgHeader() + kBody + "\r\0"s},
         {"3.msg", msgHeader({.origNode = 8}) + kBody + "\rA longer text than the first.\r\0"s},
         {"5.msg", msgHeader({.origNode = 9}) + "Short." + via("2:345/9") + "\0"s},
+        {"6.msg", msgHeader({.origNode = 10}) + "Tail." + "\r\0after the NUL, longer than one byte"s},
     };
     for (const auto& [name, bytes] : fresh) writeFile(name, bytes);
     writeFile("2.msg", handled);
     writeFile("4.msg", msgHeader().substr(0, 100));
-    // As many as the system lets the run hold (none on Windows).
-    const std::size_t holdable = platform::spareOpenFiles(filesToHold);
     tScanner scanner;
     tCollectedNetmail collected;
-    // On one processor, where the scan reads each file itself and keeps it.
-    if (!platform::testing::runPinned(1, [&] { collected = scanner.collect(true, holdable); })) {
-      GTEST_SKIP() << "cannot run on one processor here";
+    if (oneProcessor) {
+      if (!platform::testing::runPinned(1, [&] { collected = scanner.collect(); })) {
+        GTEST_SKIP() << "cannot run on one processor here";
+      }
+    } else {
+      collected = scanner.collect();
     }
-    ASSERT_EQ(collected.pending.size(), 3u);
-    EXPECT_EQ(collected.held.size(), std::min<std::size_t>(holdable, 3));
-    EXPECT_TRUE(stampNetmail(collected, scanner.settings(), collected.counts));
-    EXPECT_EQ(collected.counts[tMessageOutcome::counted], 3);
-    EXPECT_TRUE(collected.held.empty());
+    EXPECT_TRUE(collected.pending.empty());
+    EXPECT_EQ(collected.counts[tMessageOutcome::counted], 4);
     for (const auto& [name, bytes] : fresh) {
       SCOPED_TRACE(name);
       const std::string now = readFile(name);
-      const std::string text = bytes.substr(0, bytes.size() - 1);
+      const std::size_t nul = bytes.find('\0', 190);
+      const std::string text = bytes.substr(0, nul);
       const std::string prefix = text.back() == '\r' ? "" : "\r";
-      EXPECT_EQ(now, text + ownViaLine(prefix, kOwnAddress, stampIn(now)) + "\0"s);
+      EXPECT_EQ(now, text + ownViaLine(prefix, kOwnAddress, stampIn(now)) + bytes.substr(nul));
     }
     EXPECT_EQ(readFile("2.msg"), handled);
-    EXPECT_EQ(lineCount("transit.log"), 3u);
+    EXPECT_EQ(lineCount("transit.log"), 4u);
   }
 }
 
-// What happens to a message between its read and its stamp decides its
-// stamp the same way whether its file stayed open or is opened again,
-// except where the name no longer leads to the file that was read: a held
-// file is stamped only while it still has its one name.
-TEST(NetmailScanTest, AMessageChangedBetweenThePhasesIsLeftAsItIs) {
+// The directory as a change between a read and a stamp left it.
+std::map<std::string, std::string>& filesAfterChange() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+
+// What happens to a message between its read and its stamp is seen on the
+// file that was read: it is stamped only while it is as it was read and
+// still has its one name; otherwise it is left as it is, merged, without a
+// line, for the next run.
+TEST(NetmailScanTest, AMessageChangedBetweenItsReadAndItsStampIsLeftAsItIs) {
   struct tCase {
     const char* what;
-    void (*change)();
-    tMessageOutcome reopened;
-    tMessageOutcome held;
+    void (*change)(const char* name);
+    tMessageOutcome outcome;
   };
   static const std::string rewritten = msgHeader() + kBody + "\rmore\r\0"s;
   const tCase cases[] = {
-      {"rewritten in place", [] { writeFile("1.msg", rewritten); }, tMessageOutcome::changedSinceRead,
+      {"rewritten in place", [](const char* name) { writeFile(name, rewritten); },
        tMessageOutcome::changedSinceRead},
       {"replaced under its name",
-       [] {
+       [](const char* name) {
          writeFile("new.tmp", rewritten);
-         fs::rename("new.tmp", "1.msg");
+         fs::rename("new.tmp", name);
        },
-       tMessageOutcome::changedSinceRead, tMessageOutcome::unopenable},
-      {"removed", [] { fs::remove("1.msg"); }, tMessageOutcome::unopenable, tMessageOutcome::unopenable},
-      {"given a second name", [] { fs::create_hard_link("1.msg", "other"); }, tMessageOutcome::hardLinked,
+       tMessageOutcome::unopenable},
+      {"removed", [](const char* name) { fs::remove(name); }, tMessageOutcome::unopenable},
+      {"given a second name", [](const char* name) { fs::create_hard_link(name, "other"); },
        tMessageOutcome::hardLinked},
   };
   for (const tCase& c : cases) {
-    for (const bool held : {false, true}) {
-      // Where the system holds no files open, every stamp opens its file.
-      if (held && platform::spareOpenFiles(1) == 0) continue;
-      SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ", opened again"));
-      tScanDir dir;
-      writeFile("1.msg", msgHeader() + kBody + "\r\0"s);
-      tScanner scanner;
-      tCollectedNetmail collected;
-      if (!platform::testing::runPinned(1, [&] { collected = scanner.collect(true, held ? 1 : 0); })) {
-        GTEST_SKIP() << "cannot run on one processor here";
-      }
-      ASSERT_EQ(collected.held.size(), held ? 1u : 0u);
-      const std::map<std::string, std::string> before = [&] {
-        c.change();
-        return dir.contents();
-      }();
-      EXPECT_TRUE(stampNetmail(collected, scanner.settings(), collected.counts));
-      EXPECT_EQ(collected.counts[held ? c.held : c.reopened], 1);
-      EXPECT_EQ(collected.counts[tMessageOutcome::counted], 0);
-      EXPECT_EQ(dir.contents(), before);
-    }
+    SCOPED_TRACE(c.what);
+    tScanDir dir;
+    writeFile("1.msg", msgHeader() + kBody + "\r\0"s);
+    static void (*change)(const char*) = nullptr;
+    static const tScanDir* changed = nullptr;
+    change = c.change;
+    changed = &dir;
+    tScanner scanner;
+    tCollectedNetmail collected = scanner.collect(true, [](const char* name) {
+      change(name);
+      filesAfterChange() = changed->contents();
+    });
+    EXPECT_EQ(collected.counts[c.outcome], 1);
+    EXPECT_EQ(collected.counts[tMessageOutcome::counted], 0);
+    EXPECT_TRUE(scanner.knows("2:345/100"));
+    EXPECT_EQ(dir.contents(), filesAfterChange());
+    EXPECT_FALSE(fs::exists("transit.log"));
   }
 }
 
@@ -657,10 +630,9 @@ TEST(NetmailScanTest, AMessageWithASecondNameIsPassedOver) {
   }
   writeFile("3.msg", message);
   tScanner scanner;
-  tCollectedNetmail collected = scanner.collect();
-  ASSERT_EQ(collected.pending.size(), 1u);
-  fs::create_hard_link("3.msg", "elsewhere/later");
-  stampNetmail(collected, scanner.settings(), collected.counts);
+  tCollectedNetmail collected = scanner.collect(true, [](const char* name) {
+    if (std::string_view(name) == "3.msg") fs::create_hard_link(name, "elsewhere/later");
+  });
   EXPECT_EQ(collected.counts[tMessageOutcome::hardLinked], 2);
   EXPECT_EQ(readFile("elsewhere/later"), message);
   EXPECT_EQ(lineCount("transit.log"), 1u);
@@ -673,16 +645,17 @@ TEST(NetmailScanTest, ALogThatCannotTakeALineUndoesItsStampAndStopsStamping) {
   writeFile("2.msg", message);
   tScanner scanner;
   scanner.statisticsPath = "no/such/dir/transit.log";
-  tCollectedNetmail collected = scanner.collect();
-  ASSERT_EQ(collected.pending.size(), 2u);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(stampNetmail(collected, scanner.settings(), collected.counts));
+  tCollectedNetmail collected = scanner.collect();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Can not write statistics log [no/such/dir/transit.log]: "s + std::strerror(ENOENT) + "\n");
+  EXPECT_TRUE(collected.stampsStopped);
   EXPECT_EQ(readFile("1.msg"), message);
   EXPECT_EQ(readFile("2.msg"), message);
   EXPECT_EQ(collected.counts[tMessageOutcome::counted], 0);
   EXPECT_EQ(collected.counts[tMessageOutcome::leftForNextRun], 2);
+  // Both are merged all the same: their routes are saved with the tree.
+  EXPECT_TRUE(scanner.knows("2:345/100"));
 }
 
 // Without stamps the lines go out in blocks. A log that cannot take the
@@ -710,7 +683,7 @@ TEST(NetmailScanTest, NoViaLogsInBlocksAndABlockThatDoesNotFitLeavesNoPart) {
   std::optional<platform::testing::tChildResult> result = platform::testing::runInChild(setup, [] {
     tScanner scanner;
     tCollectedNetmail collected = scanner.collect(false);
-    const bool logged = stampNetmail(collected, scanner.settings(false), collected.counts);
+    const bool logged = logUnstampedNetmail(collected, scanner.settings(false), collected.counts);
     // The counts go out through a file: the log lines are too many for a
     // status.
     std::ofstream("counts.txt") << collected.counts[tMessageOutcome::counted] << " "
@@ -734,6 +707,80 @@ TEST(NetmailScanTest, NoViaLogsInBlocksAndABlockThatDoesNotFitLeavesNoPart) {
   EXPECT_EQ(result->status, 0) << "1: the failure was not reported";
   EXPECT_EQ(readFile("counts.txt"), std::to_string(lines) + " " + std::to_string(messages - lines));
   EXPECT_NE(result->output.find("Can not write statistics log [transit.log]: "), std::string::npos) << result->output;
+}
+
+}  // namespace
+
+namespace {
+
+// A run that stamped and was stopped before its save: the next run, which
+// finds the stamps in the record, merges those messages again without
+// touching or logging them; a message that carries another stamp of this
+// system stays handled. Once the record is cleared, all are handled.
+TEST(NetmailScanTest, MessagesAnUnfinishedRunStampedAreMergedAgainUntouched) {
+  tScanDir dir;
+  writeFile("1.msg", msgHeader() + kBody + "\r\0"s);
+  writeFile("2.msg", msgHeader({.origNode = 8}) + "Hi" + via("2:345/8") + "\0"s);
+  const std::string older = msgHeader({.origNode = 9}) + "Old" + via("2:345/9") +
+                            ownViaLine("\r", kOwnAddress, "@19980404.120000") + "\0"s;
+  writeFile("3.msg", older);
+  {
+    tStampRecord record;
+    ASSERT_TRUE(record.load("routes.dat.stamps"));
+    tScanner killed;
+    killed.stampRecord = &record;
+    EXPECT_EQ(killed.collect().counts[tMessageOutcome::counted], 2);
+  }
+  // The stamps written are in the record, one a line.
+  const std::string stamp = stampIn(readFile("1.msg"));
+  ASSERT_FALSE(stamp.empty());
+  EXPECT_NE(readFile("routes.dat.stamps").find(stamp + "\n"), std::string::npos);
+  const std::map<std::string, std::string> stamped = dir.contents();
+
+  tStampRecord record;
+  ASSERT_TRUE(record.load("routes.dat.stamps"));
+  tScanner next;
+  next.stampRecord = &record;
+  tCollectedNetmail collected = next.collect();
+  EXPECT_EQ(collected.counts[tMessageOutcome::mergedAgain], 2);
+  EXPECT_EQ(collected.counts[tMessageOutcome::handledBefore], 1);
+  EXPECT_EQ(collected.counts[tMessageOutcome::counted], 0);
+  EXPECT_TRUE(next.knows("2:345/100"));
+  EXPECT_TRUE(next.knows("2:345/8"));
+  EXPECT_FALSE(next.knows("2:345/9"));
+  EXPECT_EQ(dir.contents(), stamped);
+  EXPECT_EQ(lineCount("transit.log"), 2u);
+
+  EXPECT_TRUE(record.clear());
+  EXPECT_FALSE(fs::exists("routes.dat.stamps"));
+  tStampRecord cleared;
+  ASSERT_TRUE(cleared.load("routes.dat.stamps"));
+  tScanner after;
+  after.stampRecord = &cleared;
+  EXPECT_EQ(after.collect().counts[tMessageOutcome::handledBefore], 3);
+}
+
+// A stamp that cannot reach the record reaches no message: the scan says
+// so, merges the messages and leaves them for the next run.
+TEST(NetmailScanTest, ARecordThatCannotTakeAStampStopsStamping) {
+  tScanDir dir;
+  const std::string message = msgHeader() + kBody + "\r\0"s;
+  writeFile("1.msg", message);
+  writeFile("2.msg", message);
+  tStampRecord record;
+  ASSERT_TRUE(record.load("no/such/dir/routes.dat.stamps"));
+  tScanner scanner;
+  scanner.stampRecord = &record;
+  testing::internal::CaptureStderr();
+  tCollectedNetmail collected = scanner.collect();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can not write stamp record [no/such/dir/routes.dat.stamps]: "s + std::strerror(ENOENT) + "\n");
+  EXPECT_TRUE(collected.stampsStopped);
+  EXPECT_EQ(collected.counts[tMessageOutcome::leftForNextRun], 2);
+  EXPECT_EQ(readFile("1.msg"), message);
+  EXPECT_EQ(readFile("2.msg"), message);
+  EXPECT_TRUE(scanner.knows("2:345/100"));
+  EXPECT_FALSE(fs::exists("transit.log"));
 }
 
 }  // namespace

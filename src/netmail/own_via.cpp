@@ -4,6 +4,8 @@ namespace {
 
 constexpr std::string_view viaOpening = "\x01Via ";
 constexpr std::string_view closing = " Tarnwick";
+// As this system writes it, the version follows.
+constexpr std::string_view closingBeforeVersion = " Tarnwick ";
 // The run between the address and " Tarnwick" is "[^\r]+", and such a list
 // matches no line feed either: the whole line lies between two line ends.
 constexpr std::string_view lineEnds = "\r\n";
@@ -39,6 +41,20 @@ bool tOwnViaFinder::holdsOwnViaLine(std::string_view text, std::size_t firstVia)
     opening = lineEnd < text.size() ? text.find(opening_, lineEnd + 1) : std::string_view::npos;
   }
   return false;
+}
+
+std::string_view tOwnViaFinder::stampOfOwnLine(std::string_view text, std::size_t firstVia) const {
+  std::size_t opening = firstVia == std::string_view::npos ? firstVia : text.find(opening_, firstVia);
+  while (opening != std::string_view::npos) {
+    const std::size_t stampStart = opening + opening_.size();
+    std::size_t stampEnd = text.find_first_of(" \r\n", stampStart);
+    if (stampEnd == std::string_view::npos) stampEnd = text.size();
+    if (stampEnd > stampStart && text.substr(stampEnd, closingBeforeVersion.size()) == closingBeforeVersion) {
+      return text.substr(stampStart, stampEnd - stampStart);
+    }
+    opening = text.find(opening_, stampStart);
+  }
+  return {};
 }
 
 // The line lies within one line of the text, since no part of it holds a

@@ -18,6 +18,10 @@ class tOwnViaFinder {
   // The same, where firstVia is the place of the first "\x01Via" of text
   // (npos when it holds none): the line is not looked for before it.
   bool holdsOwnViaLine(std::string_view text, std::size_t firstVia) const;
+  // The stamp of the first line as this system writes it ("\x01Via ", the
+  // address, a blank, the stamp, " Tarnwick"), from firstVia on; empty when
+  // there is none.
+  std::string_view stampOfOwnLine(std::string_view text, std::size_t firstVia) const;
 
  private:
   std::string opening_;

@@ -85,23 +85,16 @@ tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBuff
                        bool keepFilesOpen)
     : names_(names), room_(room), keepFilesOpen_(keepFilesOpen), slots_(std::min(slotCount, names.size())) {
   for (tSlot& slot : slots_) slot.buffer.drawFrom(pool);
-  if (names.size() == 0 || mode == tMode::whenAsked || !readsAheadHere()) {
+  if (names.size() == 0 || mode == tMode::whenAsked || platform::usableProcessors() < 2) {
     readerDone_ = true;
     return;
   }
-  // Beside a reader thread the files are not kept open: a run that kept
-  // them spent less CPU time but waited some 30% longer for a directory of
-  // 10,000 messages, and where a second processor is free the overlapped
-  // reads already save what the second open costs.
-  keepFilesOpen_ = false;
   try {
     reader_ = std::thread([this] { readAll(); });
   } catch (const std::system_error&) {
     readerDone_ = true;
   }
 }
-
-bool tReadAhead::readsAheadHere() { return platform::usableProcessors() >= 2; }
 
 tReadAhead::~tReadAhead() {
   if (!reader_.joinable()) return;

@@ -72,8 +72,8 @@ class tReadAhead {
   // The ring's buffers draw from pool, and so do, after the first
   // exchange, the caller's: the memory goes back and forth between the
   // two threads through the one pool, which outlives the reader. With
-  // keepFilesOpen each message read whole comes with its file still open,
-  // where the files are read when asked for (no reader thread).
+  // keepFilesOpen each message read whole comes with its file still open:
+  // no more files are open at a time than messages wait in the ring.
   tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode = tMode::ahead,
              bool keepFilesOpen = false);
   // Stops the reader, whatever it has read that was not asked for.
@@ -89,9 +89,6 @@ class tReadAhead {
 
   // Whether a reader thread was started.
   bool readsAhead() const { return reader_.joinable(); }
-  // Whether a reader thread is started where one can be (mode ahead): a
-  // second processor is usable.
-  static bool readsAheadHere();
 
  private:
   struct tSlot {
@@ -110,8 +107,7 @@ class tReadAhead {
 
   const platform::tNameList& names_;
   const std::size_t room_;
-  // Kept only where no reader thread runs (see the constructor).
-  bool keepFilesOpen_;
+  const bool keepFilesOpen_;
   std::vector<tSlot> slots_;
   // One for each side, as each reads files of its own.
   bool leaveAccessTime_ = true;

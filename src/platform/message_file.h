@@ -95,6 +95,9 @@ class tAppendLog {
   bool isOpen() const { return file_ != closedFile; }
   // False (error number set) when the line could not be appended whole.
   bool append(std::string_view line);
+  // Waits until what was appended is on the disk, not only in the
+  // system's cache. False (error number set) when the system says it is not.
+  bool sync();
   int close();
 
  private:

@@ -132,6 +132,14 @@ bool tAppendLog::append(std::string_view line) {
   return true;
 }
 
+bool tAppendLog::sync() {
+  if (file_ == closedFile) {
+    errno = EBADF;
+    return false;
+  }
+  return fsync(descriptorOf(file_)) == 0;
+}
+
 int tAppendLog::close() { return closeDescriptor(file_); }
 
 }  // namespace platform

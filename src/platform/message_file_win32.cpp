@@ -189,6 +189,14 @@ bool tAppendLog::append(std::string_view line) {
   return false;
 }
 
+bool tAppendLog::sync() {
+  if (file_ == closedFile) {
+    errno = EBADF;
+    return false;
+  }
+  return FlushFileBuffers(handleOf(file_)) ? true : failWithSystemError();
+}
+
 int tAppendLog::close() { return closeSystemFile(file_); }
 
 }  // namespace platform

@@ -175,6 +175,7 @@ def audit(node, clean_database, allowed_missing):
     check(missing <= allowed_missing, "%d log lines missing (at most %d allowed)" % (missing, allowed_missing))
     check(tree_equal, "database differs from a clean run's")
     check(not node.leftovers(), "temporary files left: %s" % node.leftovers())
+    check(not os.path.exists(node.data + ".stamps"), "the stamp record outlived a save")
 
 
 def clean_reference(binary, base, count, seed=1, size=0):
@@ -389,9 +390,19 @@ def scenario_full_disk(binary, base):
             check(status != -signal.SIGXFSZ, "%s: killed by the file-size limit" % role)
             unchanged = all(node.message(n) == b for n, b in node.messages.items())
             if role == "data":
-                check(status == 1 and err == "Can not write database [%s]\n" % node.data,
+                record = node.data + ".stamps"
+                check(status == 1 and err.endswith("Can not write database [%s]\n" % node.data),
                       "full DATA: status %s, %r" % (status, err))
-                check(unchanged and not node.log_origins()[1:], "full DATA: a message stamped or logged")
+                if err.startswith("Can not write stamp record [%s]: " % record):
+                    # No room for the record either: no message may carry a
+                    # stamp the record does not hold.
+                    check(unchanged and not node.log_origins()[1:], "full DATA: a message stamped or logged")
+                else:
+                    # The record took the stamps; the next run merges those
+                    # messages again.
+                    stamped = all(stamped_as_expected(b, node.message(n)) for n, b in node.messages.items())
+                    check(err == "Can not write database [%s]\n" % node.data and stamped and os.path.exists(record),
+                          "full DATA: messages stamped %s, record %s, %r" % (stamped, os.path.exists(record), err))
             elif role == "log":
                 check(status == 1 and err.startswith("Can not write statistics log [%s]: " % node.log),
                       "full log: status %s, %r" % (status, err))
@@ -484,8 +495,24 @@ def scenario_swapped_link(binary, base):
         check(source.read() == b"not a database", "the file the link was swapped to was written")
     with open(real, "rb") as source:
         check(source.read() == before, "the loaded database changed")
-    check(not any(OWN_LINE.search(node.message("%d.msg" % (i + 1))) for i in range(30, 40)),
-          "messages stamped although the save failed")
+    # Stamped before the save, with their stamps in the record beside the
+    # database: with the link put back, the next run merges them again and
+    # ends as a clean run of all the messages would.
+    check(all(OWN_LINE.search(node.message("%d.msg" % (i + 1))) for i in range(30, 40)),
+          "the new messages were not stamped")
+    check(os.path.exists(real + ".stamps"), "no stamp record beside the database after the failed save")
+    os.remove(node.data)
+    os.symlink(real, node.data)
+    status, _, err = node.run(binary)
+    check(status == 0 and not os.path.exists(real + ".stamps"), "the run after the link: %s %r" % (status, err))
+    clean = Node(os.path.join(base, "link-clean"), 30)
+    for index in range(30, 40):
+        with open(os.path.join(clean.mail, "%d.msg" % (index + 1)), "wb") as out:
+            out.write(message_bytes(index, random.Random(index)))
+    status, _, err = clean.run(binary)
+    check(status == 0, "clean run: %s" % err)
+    with open(real, "rb") as source:
+        check(source.read() == clean.database(), "the database differs from a clean run's")
 
 
 def scenario_wrong_clock(binary, base):

@@ -1,0 +1,113 @@
+#include "netmail/stamp_record.h"
+
+#include <cctype>
+#include <string>
+
+#include "support/format.h"
+
+namespace {
+
+// A run stamps about one second of mail a line; a record this long is no
+// record a run left.
+constexpr std::size_t largestRecord = std::size_t{1} << 20;
+
+void reportRecordFailure(const char* what, const std::string& path) {
+  const int error = platform::lastErrorNumber();
+  platform::printError(formatText("Can not %s stamp record [%s]: %s\n", what, path.c_str(),
+                                  platform::errorText(error).c_str()));
+}
+
+bool isDigits(std::string_view text) {
+  for (const char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// "@" 8 digits "." 6 digits, and ".UTC" when the stamp is in universal time.
+bool isStamp(std::string_view line) {
+  if (line.size() != 16 && !(line.size() == 20 && line.substr(16) == ".UTC")) return false;
+  return line[0] == '@' && isDigits(line.substr(1, 8)) && line[9] == '.' && isDigits(line.substr(10, 6));
+}
+
+}  // namespace
+
+std::string stampRecordPath(const std::string& databasePath) {
+  return databasePath.empty() ? std::string() : databasePath + ".stamps";
+}
+
+bool tStampRecord::load(std::string path) {
+  path_ = std::move(path);
+  if (path_.empty()) return true;
+  platform::tMessageFile file;
+  if (!file.open(path_.c_str(), false)) {
+    if (platform::isMissingFileError(platform::lastErrorNumber())) return true;
+    reportRecordFailure("read", path_);
+    return false;
+  }
+  exists_ = true;
+  const std::size_t size = file.size() < largestRecord ? static_cast<std::size_t>(file.size()) : largestRecord;
+  std::string bytes(size, '\0');
+  const std::size_t got = file.readUpTo(0, bytes.data(), bytes.size());
+  if (got != size) {
+    reportRecordFailure("read", path_);
+    return false;
+  }
+  if (file.size() > largestRecord) {
+    platform::printError(formatText("Stamp record [%s] is longer than %u bytes; only its start is used\n",
+                                    path_.c_str(), static_cast<unsigned>(largestRecord)));
+    damaged_ = true;
+  }
+  std::size_t start = 0;
+  std::size_t number = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find('\n', start);
+    // A line a kill cut short named no stamp any message got.
+    if (end == std::string::npos) break;
+    ++number;
+    std::string_view line(bytes.data() + start, end - start);
+    // Written as text: Windows ends the line with a carriage return too.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (isStamp(line)) {
+      left_.emplace(line);
+    } else {
+      platform::printError(formatText("Stamp record [%s] line %u is no stamp; passed over\n", path_.c_str(),
+                                      static_cast<unsigned>(number)));
+      damaged_ = true;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+bool tStampRecord::note(const std::string& stamp) {
+  if (path_.empty() || stamp == lastNoted_) return true;
+  if (!file_.isOpen()) {
+    if (!file_.open(path_)) {
+      reportRecordFailure("write", path_);
+      return false;
+    }
+    exists_ = true;
+  }
+  // On the disk before any message carries it: a stamp that reached a
+  // message and not the record would hide that message's route for good.
+  if (!file_.append(stamp + "\n") || !file_.sync()) {
+    reportRecordFailure("write", path_);
+    return false;
+  }
+  lastNoted_ = stamp;
+  return true;
+}
+
+bool tStampRecord::clear() {
+  file_.close();
+  if (path_.empty() || !exists_) return true;
+  if (!platform::removeFile(path_) && !platform::isMissingFileError(platform::lastErrorNumber())) {
+    reportRecordFailure("remove", path_);
+    return false;
+  }
+  exists_ = false;
+  left_.clear();
+  lastNoted_.clear();
+  return true;
+}
