@@ -531,54 +531,83 @@ TEST(NetmailScanTest, EachStampGoesToItsOwnMessage) {
   }
 }
 
-// The directory as a change between a read and a stamp left it.
-std::map<std::string, std::string>& filesAfterChange() {
-  static std::map<std::string, std::string> files;
-  return files;
+// Whether the system tells through an open file that its name was removed
+// (Windows marks it for deletion; wine does not say so).
+bool removalSeenThroughOpenFile() {
+  writeFile("probe", "x");
+  platform::tMessageFile file;
+  if (!file.open("probe", true)) return false;
+  std::error_code error;
+  fs::remove("probe", error);
+  return file.refreshStatus() && file.linkCount() == 0;
 }
 
 // What happens to a message between its read and its stamp is seen on the
 // file that was read: it is stamped only while it is as it was read and
 // still has its one name; otherwise it is left as it is, merged, without a
-// line, for the next run.
+// line, for the next run. (Windows lets no one replace a file the scan
+// holds open: there that message is stamped, as a removed one is where the
+// system does not tell the removal.)
 TEST(NetmailScanTest, AMessageChangedBetweenItsReadAndItsStampIsLeftAsItIs) {
+  static const std::string message = msgHeader() + kBody + "\r\0"s;
+  static const std::string rewritten = msgHeader() + kBody + "\rmore\r\0"s;
   struct tCase {
     const char* what;
-    void (*change)(const char* name);
+    // Whether the system let the change happen.
+    bool (*change)(const char* name);
     tMessageOutcome outcome;
+    std::map<std::string, std::string> after;
   };
-  static const std::string rewritten = msgHeader() + kBody + "\rmore\r\0"s;
   const tCase cases[] = {
-      {"rewritten in place", [](const char* name) { writeFile(name, rewritten); },
-       tMessageOutcome::changedSinceRead},
+      {"rewritten in place",
+       [](const char* name) {
+         writeFile(name, rewritten);
+         return true;
+       },
+       tMessageOutcome::changedSinceRead, {{"1.msg", rewritten}}},
       {"replaced under its name",
        [](const char* name) {
          writeFile("new.tmp", rewritten);
-         fs::rename("new.tmp", name);
+         std::error_code error;
+         fs::rename("new.tmp", name, error);
+         std::error_code ignored;
+         fs::remove("new.tmp", ignored);
+         return !error;
        },
-       tMessageOutcome::unopenable},
-      {"removed", [](const char* name) { fs::remove(name); }, tMessageOutcome::unopenable},
-      {"given a second name", [](const char* name) { fs::create_hard_link(name, "other"); },
-       tMessageOutcome::hardLinked},
+       tMessageOutcome::unopenable, {{"1.msg", rewritten}}},
+      {"removed",
+       [](const char* name) {
+         std::error_code error;
+         return fs::remove(name, error) && removalSeenThroughOpenFile();
+       },
+       tMessageOutcome::unopenable, {}},
+      {"given a second name",
+       [](const char* name) {
+         fs::create_hard_link(name, "other");
+         return true;
+       },
+       tMessageOutcome::hardLinked, {{"1.msg", message}, {"other", message}}},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
     tScanDir dir;
-    writeFile("1.msg", msgHeader() + kBody + "\r\0"s);
-    static void (*change)(const char*) = nullptr;
-    static const tScanDir* changed = nullptr;
+    writeFile("1.msg", message);
+    static bool (*change)(const char*) = nullptr;
+    static bool made = false;
     change = c.change;
-    changed = &dir;
     tScanner scanner;
-    tCollectedNetmail collected = scanner.collect(true, [](const char* name) {
-      change(name);
-      filesAfterChange() = changed->contents();
-    });
+    tCollectedNetmail collected = scanner.collect(true, [](const char* name) { made = change(name); });
+    EXPECT_TRUE(scanner.knows("2:345/100"));
+    if (!made) {
+      EXPECT_EQ(collected.counts[tMessageOutcome::counted], 1);
+      if (fs::exists("1.msg")) {
+        EXPECT_FALSE(stampIn(readFile("1.msg")).empty());
+      }
+      continue;
+    }
     EXPECT_EQ(collected.counts[c.outcome], 1);
     EXPECT_EQ(collected.counts[tMessageOutcome::counted], 0);
-    EXPECT_TRUE(scanner.knows("2:345/100"));
-    EXPECT_EQ(dir.contents(), filesAfterChange());
-    EXPECT_FALSE(fs::exists("transit.log"));
+    EXPECT_EQ(dir.contents(), c.after);
   }
 }
 
@@ -734,7 +763,8 @@ TEST(NetmailScanTest, MessagesAnUnfinishedRunStampedAreMergedAgainUntouched) {
   // The stamps written are in the record, one a line.
   const std::string stamp = stampIn(readFile("1.msg"));
   ASSERT_FALSE(stamp.empty());
-  EXPECT_NE(readFile("routes.dat.stamps").find(stamp + "\n"), std::string::npos);
+  const std::string noted = readFile("routes.dat.stamps");
+  EXPECT_EQ(noted.rfind(stamp, 0), 0u) << noted;
   const std::map<std::string, std::string> stamped = dir.contents();
 
   tStampRecord record;

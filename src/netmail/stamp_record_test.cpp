@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,7 +96,10 @@ TEST(StampRecordTest, NotesEachStampOnceAndClearRemovesTheRecord) {
   EXPECT_TRUE(record.note("@20261225.180000"));
   EXPECT_TRUE(record.note("@20261225.180000"));
   EXPECT_TRUE(record.note("@20261225.180001"));
-  EXPECT_EQ(readFile("routes.dat.stamps"), "@20261225.173304\n@20261225.180000\n@20261225.180001\n");
+  // Text: Windows ends the lines it adds with a carriage return too.
+  std::string written = readFile("routes.dat.stamps");
+  written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+  EXPECT_EQ(written, "@20261225.173304\n@20261225.180000\n@20261225.180001\n");
   // What was noted is this run's own: only what was loaded is looked up.
   EXPECT_FALSE(record.holds("@20261225.180000"));
   EXPECT_TRUE(record.clear());

@@ -83,6 +83,13 @@ bool tMessageFile::refreshStatus() {
   size_ = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
   modifiedNanoseconds_ = nanosecondsOf(information.ftLastWriteTime);
   linkCount_ = information.nNumberOfLinks;
+  // A file removed while it is open keeps its name until the last handle
+  // goes, marked for deletion: no directory holds it for anyone else.
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(handleOf(file_), FileStandardInfo, &standard, sizeof standard) &&
+      standard.DeletePending) {
+    linkCount_ = 0;
+  }
   return true;
 }
 
