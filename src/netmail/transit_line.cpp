@@ -36,15 +36,20 @@ tTransitTail::tTransitTail(std::uint32_t total) {
     number(total, 10, ' ');
     put(" s (     ");
   }
-  number(rest / 3600, 2, ' ');
+  twoDigits(rest / 3600, ' ');
   put(":");
-  number(rest % 3600 / 60, 2, '0');
+  twoDigits(rest % 3600 / 60, '0');
   put(":");
-  number(rest % 60, 2, '0');
+  twoDigits(rest % 60, '0');
   put(") [");
   static constexpr char hexDigits[] = "0123456789ABCDEF";
   for (int shift = 28; shift >= 0; shift -= 4) text_[size_++] = hexDigits[(total >> shift) & 0xF];
   put("]");
+}
+
+void tTransitTail::twoDigits(std::uint32_t value, char pad) {
+  text_[size_++] = value >= 10 ? static_cast<char>('0' + value / 10) : pad;
+  text_[size_++] = static_cast<char>('0' + value % 10);
 }
 
 // Right-aligned in width, as "%*u" with the pad given.

@@ -25,6 +25,9 @@ class tTransitTail {
     size_ += size - 1;
   }
   void number(std::uint32_t value, std::size_t width, char pad);
+  // "%2u" (pad ' ') or "%02u" (pad '0') of a value below 100: the hours,
+  // minutes and seconds.
+  void twoDigits(std::uint32_t value, char pad);
 
   // The longest tail, the short form's, has 44 bytes.
   char text_[48];
