@@ -138,7 +138,8 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
     std::string_view line = text.substr(position, end - position);
     position = end + 1;
     if (line.empty() || line.size() > maxViaLineLength) continue;
-    if (line.find(viaKludge) == std::string_view::npos) continue;
+    // Most lines are Via lines, which open with the kludge.
+    if (!line.starts_with(viaKludge) && line.find(viaKludge) == std::string_view::npos) continue;
 
     bool isPoint = false;
     std::string_view address = pointOrNodeAddress(line, isPoint);
