@@ -1,5 +1,6 @@
 #include "netmail/via_path.h"
 
+#include <algorithm>
 #include <bitset>
 #include <string>
 #include <vector>
@@ -79,23 +80,37 @@ class tFlagSearch {
       : text_(text), rules_(rules), matches_(matches) {
     matches_.assign(static_cast<std::size_t>(rules_.count()), std::string_view::npos);
     for (std::int32_t i = 0; i < rules_.count(); ++i) {
-      if (const tLiteralSearch* literal = literalOf(i)) matches_[static_cast<std::size_t>(i)] = literal->find(text_, from);
+      const tFlagRule* rule = rules_[i];
+      if (rule == nullptr || !rule->pattern) continue;
+      if (const tLiteralSearch* literal = rule->pattern->literalSearch()) {
+        std::size_t& match = matches_[static_cast<std::size_t>(i)];
+        match = literal->find(text_, from);
+        nearest_ = std::min(nearest_, match);
+      } else {
+        everyLineTried_ = true;
+      }
     }
   }
 
   // The rules matching line, the bytes of the text from lineStart on.
   void tryRules(std::size_t lineStart, std::string_view line, tPathBuilder& builder) {
+    const std::size_t lineEnd = lineStart + line.size();
+    // No literal's first match from here on begins within the line: none
+    // of them can match it, and none has to be searched again.
+    if (nearest_ >= lineEnd && !everyLineTried_) return;
+    nearest_ = std::string_view::npos;
     for (std::int32_t i = 0; i < rules_.count(); ++i) {
       const tFlagRule* rule = rules_[i];
       if (rule == nullptr || !rule->pattern) continue;
-      if (const tLiteralSearch* literal = literalOf(i)) {
+      if (const tLiteralSearch* literal = rule->pattern->literalSearch()) {
         // The first match from the line on lies within it when any does:
         // every later one ends later.
         std::size_t& match = matches_[static_cast<std::size_t>(i)];
         if (match < lineStart) match = literal->find(text_, lineStart);
-        if (match != std::string_view::npos && match + literal->literal().size() <= lineStart + line.size()) {
+        if (match != std::string_view::npos && match + literal->literal().size() <= lineEnd) {
           builder.addHit(rule->letter);
         }
+        nearest_ = std::min(nearest_, match);
       } else if (rule->pattern->search(line) >= 0) {
         builder.addHit(rule->letter);
       }
@@ -103,14 +118,13 @@ class tFlagSearch {
   }
 
  private:
-  const tLiteralSearch* literalOf(std::int32_t i) const {
-    const tFlagRule* rule = rules_[i];
-    return rule != nullptr && rule->pattern ? rule->pattern->literalSearch() : nullptr;
-  }
-
   std::string_view text_;
   const tArray<tFlagRule>& rules_;
   std::vector<std::size_t>& matches_;
+  // The first of the literals' matches; npos when none is left.
+  std::size_t nearest_ = std::string_view::npos;
+  // Set when a rule is no literal: its pattern is tried on every line.
+  bool everyLineTried_ = false;
 };
 
 }  // namespace

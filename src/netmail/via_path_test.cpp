@@ -212,24 +212,28 @@ TEST_F(ViaPathTest, FlagHits) {
 // rule in parentheses goes through the library line by line. Both must give
 // the same hits, also for matches in lines that are not read (body lines,
 // lines without an address, overlong lines), matches running over a line
-// break, and several on a line.
+// break, and several on a line. Each round takes a random choice of the
+// rules, so that lines are also read with no rule that matches everywhere.
 TEST_F(ViaPathTest, LiteralRulesHitWhatTheLibraryHits) {
-  const std::vector<std::string> literals = {"hpt/", "Tarnwick", "t/l", "\r\x01Via", "a\rb", "", "Via 2:5"};
+  const std::vector<std::string> literals = {"hpt/", "Tarnwick", "t/l", "\r\x01Via", "a\rb", "", "Via 2:5", "b"};
   const std::vector<std::string> pieces = {"hpt/", "hp", "t/lnx", "Tarnwick", "Tarn", "wick", "a", "b", "\r",
                                            "\x01Via ", "2:5020/52", "2:345/7.1", " @19980404.120000.UTC ",
                                            std::string(1030, 'x')};
   std::mt19937 random(11);
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     std::string text = "b";
     for (std::size_t line = random() % 8; line > 0; --line) {
       text += random() % 3 == 0 ? "\r" : "\r\x01Via ";
       for (std::size_t piece = random() % 6; piece > 0; --piece) text += pieces[random() % pieces.size()];
     }
-    SCOPED_TRACE(testing::PrintToString(text));
+    std::vector<bool> chosen;
+    for (std::size_t r = 0; r < literals.size(); ++r) chosen.push_back(random() % 2 == 0);
+    SCOPED_TRACE(testing::PrintToString(text) + " rules " + testing::PrintToString(chosen));
     std::vector<std::pair<std::string, char>> hitsByLibrary;
     for (const bool literal : {false, true}) {
       while (rules.count() > 0) rules.remove(0);
       for (std::size_t r = 0; r < literals.size(); ++r) {
+        if (!chosen[r]) continue;
         const std::string pattern = literal ? literals[r] : "(" + literals[r] + ")";
         addRule(rules, static_cast<char>('A' + r), pattern.c_str());
       }
