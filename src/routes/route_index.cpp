@@ -123,30 +123,30 @@ std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) 
 
 void tRouteIndex::recordRoot() {
   entries_.push_back({&root_, nullptr, none, none});
-  recordName(0, root_);
+  recordName(0, root_, exactNameHash(root_.name));
 }
 
 void tRouteIndex::record(tPlace parent, tPlace child) {
+  const std::uint32_t nameHash = exactNameHash(child.node->name);
   // The first child in list order wins, as findChild would find it.
   if (findChildEntry(*parent.node, child.node->name, child.key) == none) {
-    recordFirstOfName(*parent.node, child);
+    recordFirstOfName(*parent.node, child, nameHash);
     return;
   }
   const std::uint32_t number = entryNumber(entries_.size());
   entries_.push_back({child.node, parent.node, none, none});
-  recordName(number, *child.node);
+  recordName(number, *child.node, nameHash);
 }
 
-void tRouteIndex::recordFirstOfName(const tRouteNode& parent, tPlace child) {
+void tRouteIndex::recordFirstOfName(const tRouteNode& parent, tPlace child, std::uint32_t nameHash) {
   const std::uint32_t number = entryNumber(entries_.size());
   entries_.push_back({child.node, &parent, none, none});
   if (needsGrowth(entries_.size(), childSlots_.size())) grow(childSlots_);
   insertSlot(childSlots_, number, child.key);
-  recordName(number, *child.node);
+  recordName(number, *child.node, nameHash);
 }
 
-void tRouteIndex::recordName(std::uint32_t number, const tRouteNode& child) {
-  const std::uint32_t nameHash = exactNameHash(child.name);
+void tRouteIndex::recordName(std::uint32_t number, const tRouteNode& child, std::uint32_t nameHash) {
   const std::uint32_t found = findGroup(child.name, nameHash);
   if (found != none) {
     // The new node joins the front of its name's chain, before the nodes
@@ -249,7 +249,7 @@ void tRouteIndex::walkDown(std::span<tStep> steps, std::int32_t day) {
       step.entry = entry;
     } else {
       step.place.node = parent->addChild(step.name, day);
-      recordFirstOfName(*parent, step.place);
+      recordFirstOfName(*parent, step.place, step.nameGuess != none ? step.nameGuess : exactNameHash(step.name));
       step.entry = entryNumber(entries_.size() - 1);
       step.added = true;
       parentAdded = true;

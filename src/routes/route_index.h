@@ -58,7 +58,10 @@ class tRouteIndex {
     tPlace place{};
     std::uint32_t entry = noEntry;
     bool added = false;
-    // A guess kept between the rounds of fetchAhead.
+    // The hash of the step's exact name, once fetchAhead has worked it out
+    // for a step whose key has no slot (noEntry until then): the next
+    // round fetches the name's group by it, and the walk records the node
+    // it adds by it.
     std::uint32_t nameGuess = noEntry;
     // Set by fetchAhead's first round, which works out place.key: the walk
     // then takes the key from there instead of hashing the name again.
@@ -122,8 +125,9 @@ class tRouteIndex {
   void record(tPlace parent, tPlace child);
   // Records child, which has no namesake among parent's children before it,
   // under its key.
-  void recordFirstOfName(const tRouteNode& parent, tPlace child);
-  void recordName(std::uint32_t number, const tRouteNode& child);
+  void recordFirstOfName(const tRouteNode& parent, tPlace child, std::uint32_t nameHash);
+  // Records the node of entry number under the hash of its exact name.
+  void recordName(std::uint32_t number, const tRouteNode& child, std::uint32_t nameHash);
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const;
   using tSlots = std::vector<std::uint64_t>;
