@@ -1,5 +1,7 @@
 #include "netmail/via_address.h"
 
+#include <cstring>
+
 #include "support/text.h"
 
 namespace {
@@ -10,15 +12,17 @@ constexpr bool isDomainByte(char c) { return isAsciiAlnum(c) || c == '.' || c ==
 constexpr bool isDomainJoint(char c) { return c == '.' || c == '|' || c == '@' || c == '\\'; }
 
 std::size_t digitRunEnd(std::string_view line, std::size_t from) {
-  while (from < line.size() && isAsciiDigit(line[from])) ++from;
-  return from;
+  const char* digit = line.data() + from;
+  const char* const end = line.data() + line.size();
+  while (digit != end && isAsciiDigit(*digit)) ++digit;
+  return static_cast<std::size_t>(digit - line.data());
 }
 
 // Where the match of "digits:digits/digits" ends when it begins with the
 // digits that end at runEnd; npos when none begins there. Each part is a
 // run of digits ended by a byte no digit matches, so the longest match
 // takes every part whole.
-std::size_t nodeAddressEnd(std::string_view line, std::size_t runEnd) {
+inline std::size_t nodeAddressEnd(std::string_view line, std::size_t runEnd) {
   constexpr std::size_t none = std::string_view::npos;
   if (runEnd >= line.size() || line[runEnd] != ':') return none;
   std::size_t net = digitRunEnd(line, runEnd + 1);
@@ -97,7 +101,10 @@ tRunMatch firstMatchAtRunStart(std::string_view line, bool (*inRun)(char),
 template <class Found>
 void forEachNodeMatch(std::string_view line, Found found) {
   std::size_t floor = 0;
-  for (std::size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+  while (floor < line.size()) {
+    const void* at = std::memchr(line.data() + floor, ':', line.size() - floor);
+    if (at == nullptr) return;
+    const auto colon = static_cast<std::size_t>(static_cast<const char*>(at) - line.data());
     std::size_t start = colon;
     while (start > floor && isAsciiDigit(line[start - 1])) --start;
     if (start < colon) {
