@@ -7,8 +7,17 @@ constexpr std::string_view closing = " Tarnwick";
 // As this system writes it, the version follows.
 constexpr std::string_view closingBeforeVersion = " Tarnwick ";
 // The run between the address and " Tarnwick" is "[^\r]+", and such a list
-// matches no line feed either: the whole line lies between two line ends.
-constexpr std::string_view lineEnds = "\r\n";
+// matches no line feed either: the whole line lies between two line ends,
+// the first carriage return or line feed from start on, or the text's end.
+// A byte loop: a search for either of two bytes through the library looks
+// each byte up in the set with a call of its own.
+std::size_t lineEndFrom(std::string_view text, std::size_t start) {
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data() + start; at < end; ++at) {
+    if (*at == '\r' || *at == '\n') return static_cast<std::size_t>(at - text.data());
+  }
+  return text.size();
+}
 
 }  // namespace
 
@@ -31,8 +40,7 @@ bool tOwnViaFinder::holdsOwnViaLine(std::string_view text, std::size_t firstVia)
   std::size_t opening = firstVia == std::string_view::npos ? firstVia : text.find(opening_, firstVia);
   while (opening != std::string_view::npos) {
     const std::size_t runStart = opening + opening_.size();
-    std::size_t lineEnd = text.find_first_of(lineEnds, runStart);
-    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    const std::size_t lineEnd = lineEndFrom(text, runStart);
     // At least one byte of the run stands before the closing blank.
     if (lineEnd > runStart + closing.size()) {
       std::string_view rest = text.substr(runStart + 1, lineEnd - runStart - 1);
