@@ -243,6 +243,51 @@ TEST_F(NetmailRunTest, FirstRunStampsCountsAndMergesSecondChangesNothing) {
   EXPECT_EQ(readFile(dir_ / "routes.dat"), database);
 }
 
+// A run that stamped its messages and never saved leaves their stamps in
+// DATA.stamps: the next run merges those messages again, touching none of
+// them, and ends with the tree a clean run leaves; then the record goes.
+TEST_F(NetmailRunTest, TheStampsOfARunThatNeverSavedAreMergedAgain) {
+  tRunResult clean = run(configuration);
+  ASSERT_EQ(clean.status, 0) << clean.errors;
+  const fs::path record = dir_ / "routes.dat.stamps";
+  EXPECT_FALSE(fs::exists(record));
+  const std::string stamped = snapshot();
+  const std::string log = readTextFile(dir_ / "netmail" / "transit.log");
+  const std::string message = readFile(dir_ / "netmail" / "1.msg");
+  const std::size_t stampAt = message.find("\x01Via 2:5020/52 ") + 15;
+  const std::string stamp = message.substr(stampAt, message.find(' ', stampAt) - stampAt);
+  const std::string recordPath = (fs::canonical(dir_.path()) / "routes.dat.stamps").string();
+
+  // As the run left it had it been killed before its save: no database yet.
+  fs::remove(dir_ / "routes.dat");
+  writeFile(record, "@19980404.120000\n" + stamp + "\n");
+  tRunResult again = run(configuration);
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(again.output, clean.output);
+  EXPECT_EQ(snapshot(), stamped);
+  EXPECT_EQ(readTextFile(dir_ / "netmail" / "transit.log"), log);
+  EXPECT_FALSE(fs::exists(record));
+
+  // A record with a line that is no stamp is heard, and still cleared.
+  fs::remove(dir_ / "routes.dat");
+  writeFile(record, "no stamp\n" + stamp + "\n");
+  tRunResult damaged = run(configuration);
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.errors, "Can not open database [routes.dat], will be created\n"
+                            "Stamp record [" + recordPath + "] line 1 is no stamp; passed over\n");
+  EXPECT_EQ(damaged.output, clean.output);
+  EXPECT_FALSE(fs::exists(record));
+
+  // One that cannot be read ends the run before any message is read.
+  const std::string database = readFile(dir_ / "routes.dat");
+  fs::create_directory(record);
+  tRunResult unreadable = run(configuration);
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.errors.rfind("Can not read stamp record [" + recordPath + "]: ", 0), 0u) << unreadable.errors;
+  EXPECT_EQ(readFile(dir_ / "routes.dat"), database);
+  EXPECT_EQ(snapshot(), stamped);
+}
+
 TEST_F(NetmailRunTest, NoViaCountsAgainOnEveryRunAndWritesNoMessage) {
   const std::string before = snapshot();
   ASSERT_EQ(run(configuration + "NOVIA\n").status, 0);

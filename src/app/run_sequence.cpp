@@ -209,8 +209,9 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, const char* argum
     return 1;
   }
   // The messages not stamped are left for the next run; cron must hear
-  // that the log could not take them, or that their stamps failed.
-  return run.logWritten && run.allStamped ? 0 : 1;
+  // that the log could not take them, that their stamps failed, or that
+  // the record of stamps a run left was damaged.
+  return run.logWritten && run.allStamped && !run.stamps.damaged() ? 0 : 1;
 }
 
 int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, const char* argumentZero) {
