@@ -1,5 +1,6 @@
 #include "netmail/netmail_scan.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -41,11 +42,28 @@ bool isStillBeingWritten(const tMessage& message, std::int64_t modifiedNanosecon
 
 // Puts the bytes of the file from the insertion point back as they were
 // read and cuts off whatever a failed stamp left behind them.
-void restoreMessage(const char* name, std::size_t insertAt, std::string_view tail) {
+bool restoreMessage(platform::tMessageFile& file, std::size_t insertAt, std::string_view tail) {
+  return file.writeAt(insertAt, tail.data(), tail.size()) && file.truncate(insertAt + tail.size());
+}
+
+// The same for a stamped message whose file was closed: opened again by
+// name, and put back only while it is the one file of that name and as
+// long as the stamp left it; otherwise, or when that fails, cron hears.
+void restoreStampedMessage(const char* name, std::size_t insertAt, std::string_view tail, std::uint64_t stampedSize) {
   platform::tMessageFile file;
-  if (!file.open(name, true)) return;
-  if (file.writeAt(insertAt, tail.data(), tail.size())) file.truncate(insertAt + tail.size());
-  file.close();
+  int error = 0;
+  if (!file.open(name, true)) {
+    error = platform::lastErrorNumber();
+  } else if (file.linkCount() != 1 || file.size() != stampedSize) {
+    error = EBUSY;
+  } else if (!restoreMessage(file, insertAt, tail)) {
+    error = platform::lastErrorNumber();
+  }
+  if (const int closed = file.close(); error == 0) error = closed;
+  if (error == 0) return;
+  const std::string path = platform::fullPath(name).value_or(name);
+  platform::printError(formatText("Can not undo the stamp of message [%s]: %s\n", path.c_str(),
+                                  platform::errorText(error).c_str()));
 }
 
 // A message left unstamped by a failed write is new again on the next run,
@@ -175,6 +193,12 @@ bool stampedByUnfinishedRun(const tCollector& collector, std::string_view text, 
 tMessageOutcome collectMessage(const char* name, tCollector& collector, tPendingMessage& pending) {
   const tScanSettings& settings = collector.settings;
   tMessageRead read = collector.reads.next(collector.merges.nextBuffer());
+  // A message the run had no room to open is no message it may pass over
+  // in silence: the next run handles it, and cron hears why.
+  if (read.outcome == tMessageOutcome::unopenable && platform::isOutOfOpenFilesError(read.openError)) {
+    reportStampFailure(name, read.openError);
+    return tMessageOutcome::stampFailed;
+  }
   if (read.outcome != tMessageOutcome::counted) return read.outcome;
   tMessage message = read.message;
   const std::int64_t modified = read.modifiedNanoseconds;
@@ -259,10 +283,20 @@ tMessageOutcome stampMessage(const tPendingMessage& pending, const char* name, s
                              std::string_view tail, platform::tMessageFile& file, tStamper& stamper) {
   const tScanSettings& settings = stamper.settings;
   const std::size_t insertAt = pending.insertAt;
+  // A stamp of a new second is on the disk in the record before any
+  // message carries it; that wait lies before the last look at the file.
+  const std::string& stamp = stamper.lines.stamp(stamper.clock);
+  if (settings.stampRecord != nullptr && !settings.stampRecord->note(stamp)) {
+    stamper.stopped = true;
+    return tMessageOutcome::leftForNextRun;
+  }
   if (settings.beforeStamp != nullptr) settings.beforeStamp(name);
   // What the read saw must still be what the name holds: the status is
-  // taken again from the open file.
-  if (!file.isOpen() || !file.refreshStatus() || file.linkCount() == 0) return tMessageOutcome::unopenable;
+  // taken again from the open file. A file the reader could not keep open
+  // (the process had no room for more) is opened again by name.
+  if (file.isOpen() ? !file.refreshStatus() || file.linkCount() == 0 : !file.open(name, true)) {
+    return tMessageOutcome::unopenable;
+  }
   if (file.linkCount() > 1) return tMessageOutcome::hardLinked;
   // Someone wrote the message since its read: what was merged may not be
   // what it says now. It is left for the next run.
@@ -270,22 +304,16 @@ tMessageOutcome stampMessage(const tPendingMessage& pending, const char* name, s
     return tMessageOutcome::changedSinceRead;
   }
   if (tail.empty()) tail = std::string_view("\0", pending.size - insertAt);
-  // A stamp of a new second is on the disk in the record before any
-  // message carries it.
-  const std::string& stamp = stamper.lines.stamp(stamper.clock);
-  if (settings.stampRecord != nullptr && !settings.stampRecord->note(stamp)) {
-    stamper.stopped = true;
-    return tMessageOutcome::leftForNextRun;
-  }
   // The line, a NUL and the bytes that stood after the old terminating
   // NUL, in one write. A message whose stamp could not be written whole
-  // is not marked as handled; the next run merges and stamps it again.
+  // is put back as it was, through the file that was read; the next run
+  // merges and stamps it again.
   std::string_view block = stamper.lines.line(pending.needsLineBreak);
   if (tail.size() > 1) block = stamper.block.assign(block).append(tail.substr(1));
   int error = file.writeAt(insertAt, block.data(), block.size()) ? 0 : platform::lastErrorNumber();
+  if (error != 0) restoreMessage(file, insertAt, tail);
   if (const int closed = file.close(); error == 0) error = closed;
   if (error != 0) {
-    restoreMessage(name, insertAt, tail);
     reportStampFailure(name, error);
     return tMessageOutcome::stampFailed;
   }
@@ -296,7 +324,7 @@ tMessageOutcome stampMessage(const tPendingMessage& pending, const char* name, s
   if (!stamper.log.log(dateText, stamper.origin, utcOffsetOf(pending))) {
     reportTransitLogFailure(settings.statisticsPath);
     // Stamped without its line, the message would never be counted.
-    restoreMessage(name, insertAt, tail);
+    restoreStampedMessage(name, insertAt, tail, insertAt + block.size());
     stamper.stopped = true;
     return tMessageOutcome::leftForNextRun;
   }

@@ -742,6 +742,37 @@ TEST(NetmailScanTest, NoViaLogsInBlocksAndABlockThatDoesNotFitLeavesNoPart) {
 
 namespace {
 
+// The files waiting to be stamped must not crowd out the next one: with
+// room for only a few open files, every message is stamped all the same,
+// with and without a reader thread.
+TEST(NetmailScanTest, FewOpenFilesStillStampEveryMessage) {
+  for (const bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "one processor" : "reader thread where there is a second processor");
+    tScanDir dir;
+    constexpr int messages = 300;
+    for (int i = 1; i <= messages; ++i) {
+      writeFile(std::to_string(i) + ".msg", msgHeader() + "Hi" + via("2:345/" + std::to_string(i)) + "\r\0"s);
+    }
+    platform::testing::tChildSetup setup;
+    setup.openFilesHeadroom = 8;
+    std::optional<platform::testing::tChildResult> child = platform::testing::runInChild(setup, [oneProcessor] {
+      tScanCounts counts;
+      const auto scan = [&counts] {
+        tScanner scanner;
+        counts = scanner.scan();
+      };
+      if (oneProcessor && !platform::testing::runPinned(1, scan)) return 2;
+      if (!oneProcessor) scan();
+      return counts[tMessageOutcome::counted] == messages ? 0 : 1;
+    });
+    if (!child) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+    EXPECT_EQ(child->status, 0) << child->errors;
+    EXPECT_EQ(child->errors, "");
+    EXPECT_EQ(lineCount("transit.log"), static_cast<std::size_t>(messages));
+    EXPECT_FALSE(stampIn(readFile(std::to_string(messages) + ".msg")).empty());
+  }
+}
+
 // A run that stamped and was stopped before its save: the next run, which
 // finds the stamps in the record, merges those messages again without
 // touching or logging them; a message that carries another stamp of this
@@ -797,12 +828,15 @@ TEST(NetmailScanTest, ARecordThatCannotTakeAStampStopsStamping) {
   const std::string message = msgHeader() + kBody + "\r\0"s;
   writeFile("1.msg", message);
   writeFile("2.msg", message);
+  const auto written = fs::last_write_time("1.msg");
   tStampRecord record;
   ASSERT_TRUE(record.load("no/such/dir/routes.dat.stamps"));
   tScanner scanner;
   scanner.stampRecord = &record;
   testing::internal::CaptureStderr();
   tCollectedNetmail collected = scanner.collect();
+  // Not even written and put back: the file was never touched.
+  EXPECT_EQ(fs::last_write_time("1.msg"), written);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Can not write stamp record [no/such/dir/routes.dat.stamps]: "s + std::strerror(ENOENT) + "\n");
   EXPECT_TRUE(collected.stampsStopped);

@@ -54,6 +54,10 @@ tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffe
   platform::tMessageFile file;
   if (!file.open(name, true, &leaveAccessTime)) {
     read.outcome = tMessageOutcome::unopenable;
+    read.openError = platform::lastErrorNumber();
+    // The files waiting in the ring may be what fills the process's
+    // share: the scan opens this one itself when it comes to it.
+    if (largest < maxMessageSize && platform::isOutOfOpenFilesError(read.openError)) deferred = true;
     return read;
   }
   // A tosser writes each message under one name. A second name may be a
@@ -83,7 +87,11 @@ tMessageRead readMessageFile(const char* name, std::size_t room, tByteBuffer& bu
 
 tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode,
                        bool keepFilesOpen)
-    : names_(names), room_(room), keepFilesOpen_(keepFilesOpen), slots_(std::min(slotCount, names.size())) {
+    : names_(names),
+      room_(room),
+      keepFilesOpen_(keepFilesOpen),
+      readerKeepsFiles_(keepFilesOpen),
+      slots_(std::min(slotCount, names.size())) {
   for (tSlot& slot : slots_) slot.buffer.drawFrom(pool);
   if (names.size() == 0 || mode == tMode::whenAsked || platform::usableProcessors() < 2) {
     readerDone_ = true;
@@ -144,8 +152,9 @@ void tReadAhead::readAll() {
 }
 
 void tReadAhead::readInto(std::size_t index, tSlot& slot) {
-  slot.read = readUpToSize(names_.name(index), room_, slot.buffer, leaveAccessTime_, largestReadAhead, keepFilesOpen_,
-                           slot.deferred);
+  slot.read = readUpToSize(names_.name(index), room_, slot.buffer, leaveAccessTime_, largestReadAhead,
+                           readerKeepsFiles_, slot.deferred);
+  if (slot.deferred && platform::isOutOfOpenFilesError(slot.read.openError)) readerKeepsFiles_ = false;
 }
 
 tMessageRead tReadAhead::next(tByteBuffer& buffer) {

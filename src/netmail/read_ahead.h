@@ -54,6 +54,8 @@ struct tMessageRead {
   // The file, still open, of a message read whole when the reader was
   // asked to keep files open; closed otherwise.
   platform::tMessageFile file;
+  // Why the file could not be opened (unopenable), or 0.
+  int openError = 0;
 };
 
 // Reads the file name whole in one read, leaving room bytes free behind it
@@ -73,7 +75,8 @@ class tReadAhead {
   // exchange, the caller's: the memory goes back and forth between the
   // two threads through the one pool, which outlives the reader. With
   // keepFilesOpen each message read whole comes with its file still open:
-  // no more files are open at a time than messages wait in the ring.
+  // no more files are open at a time than messages wait in the ring, and
+  // once the process has no room for another, the reader keeps none.
   tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode = tMode::ahead,
              bool keepFilesOpen = false);
   // Stops the reader, whatever it has read that was not asked for.
@@ -108,6 +111,9 @@ class tReadAhead {
   const platform::tNameList& names_;
   const std::size_t room_;
   const bool keepFilesOpen_;
+  // The reader's own: it stops keeping files open once the process has no
+  // room for another, so that the scan can still open its own.
+  bool readerKeepsFiles_;
   std::vector<tSlot> slots_;
   // One for each side, as each reads files of its own.
   bool leaveAccessTime_ = true;

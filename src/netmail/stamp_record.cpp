@@ -1,6 +1,7 @@
 #include "netmail/stamp_record.h"
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "support/format.h"
@@ -46,26 +47,32 @@ bool tStampRecord::load(std::string path) {
     return false;
   }
   exists_ = true;
-  const std::size_t size = file.size() < largestRecord ? static_cast<std::size_t>(file.size()) : largestRecord;
+  // The newest stamps stand at the end: a record too long is read from
+  // there, from its first whole line on.
+  const std::uint64_t start = file.size() > largestRecord ? file.size() - largestRecord : 0;
+  const std::size_t size = static_cast<std::size_t>(file.size() - start);
   std::string bytes(size, '\0');
-  const std::size_t got = file.readUpTo(0, bytes.data(), bytes.size());
-  if (got != size) {
+  if (file.readUpTo(start, bytes.data(), bytes.size()) != size) {
     reportRecordFailure("read", path_);
     return false;
   }
-  if (file.size() > largestRecord) {
-    platform::printError(formatText("Stamp record [%s] is longer than %u bytes; only its start is used\n",
+  std::size_t from = 0;
+  if (start > 0) {
+    platform::printError(formatText("Stamp record [%s] is longer than %u bytes; only its last ones are used\n",
                                     path_.c_str(), static_cast<unsigned>(largestRecord)));
     damaged_ = true;
+    from = bytes.find('\n');
+    from = from == std::string::npos ? bytes.size() : from + 1;
   }
-  std::size_t start = 0;
+  // A line a kill cut short named no stamp any message got; the next stamp
+  // goes on a line of its own.
+  startsLine_ = bytes.empty() || bytes.back() == '\n';
   std::size_t number = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find('\n', start);
-    // A line a kill cut short named no stamp any message got.
+  while (from < bytes.size()) {
+    const std::size_t end = bytes.find('\n', from);
     if (end == std::string::npos) break;
     ++number;
-    std::string_view line(bytes.data() + start, end - start);
+    std::string_view line(bytes.data() + from, end - from);
     // Written as text: Windows ends the line with a carriage return too.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (isStamp(line)) {
@@ -75,26 +82,29 @@ bool tStampRecord::load(std::string path) {
                                       static_cast<unsigned>(number)));
       damaged_ = true;
     }
-    start = end + 1;
+    from = end + 1;
   }
   return true;
 }
 
 bool tStampRecord::note(const std::string& stamp) {
   if (path_.empty() || stamp == lastNoted_) return true;
-  if (!file_.isOpen()) {
+  const bool opening = !file_.isOpen();
+  if (opening) {
     if (!file_.open(path_)) {
       reportRecordFailure("write", path_);
       return false;
     }
     exists_ = true;
   }
-  // On the disk before any message carries it: a stamp that reached a
-  // message and not the record would hide that message's route for good.
-  if (!file_.append(stamp + "\n") || !file_.sync()) {
+  // On the disk before any message carries it, with the file's name when
+  // it was just made: a stamp that reached a message and not the record
+  // would hide that message's route for good.
+  if (!file_.append(startsLine_ ? stamp + "\n" : "\n" + stamp + "\n") || !file_.sync(opening)) {
     reportRecordFailure("write", path_);
     return false;
   }
+  startsLine_ = true;
   lastNoted_ = stamp;
   return true;
 }
@@ -107,6 +117,7 @@ bool tStampRecord::clear() {
     return false;
   }
   exists_ = false;
+  startsLine_ = true;
   left_.clear();
   lastNoted_.clear();
   return true;

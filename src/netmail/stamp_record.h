@@ -10,7 +10,8 @@
 //
 // The file holds one stamp a line, as the Via line has it
 // ("@20261225.173304", or with ".UTC"). A last line without its line end
-// is the write a kill cut short, before any message got that stamp.
+// is the write a kill cut short, before any message got that stamp; the
+// next stamp starts a line of its own after it.
 
 #include <string>
 #include <string_view>
@@ -56,4 +57,6 @@ class tStampRecord {
   platform::tAppendLog file_;
   bool exists_ = false;
   bool damaged_ = false;
+  // The file ends with a line end (or is empty or new).
+  bool startsLine_ = true;
 };

@@ -65,6 +65,24 @@ TEST(StampRecordTest, LoadsTheStampsAnUnfinishedRunLeft) {
   }
 }
 
+// A record longer than any run leaves is read from its end, where the
+// stamps whose routes are not saved yet stand, and is heard as damaged.
+TEST(StampRecordTest, ARecordTooLongIsReadFromItsEnd) {
+  platform::testing::tScratchDirectory dir("stamp_record_test.", true);
+  std::string bytes = "@20261225.100000\n";
+  while (bytes.size() <= (std::size_t{1} << 20)) bytes += "@20261225.110000\n";
+  writeFile("routes.dat.stamps", bytes + "@20261225.120000\n");
+  tStampRecord record;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(record.load("routes.dat.stamps"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Stamp record [routes.dat.stamps] is longer than 1048576 bytes; only its last ones are used\n");
+  EXPECT_TRUE(record.damaged());
+  EXPECT_TRUE(record.holds("@20261225.120000"));
+  EXPECT_TRUE(record.holds("@20261225.110000"));
+  EXPECT_FALSE(record.holds("@20261225.100000"));
+}
+
 TEST(StampRecordTest, AMissingRecordIsNoneAndOneThatCannotBeReadEndsTheLoad) {
   platform::testing::tScratchDirectory dir("stamp_record_test.", true);
   tStampRecord missing;
@@ -104,6 +122,22 @@ TEST(StampRecordTest, NotesEachStampOnceAndClearRemovesTheRecord) {
   EXPECT_FALSE(record.holds("@20261225.180000"));
   EXPECT_TRUE(record.clear());
   EXPECT_FALSE(fs::exists("routes.dat.stamps"));
+
+  // After a line a kill cut short the next stamp starts a line of its own,
+  // and the run after finds it.
+  writeFile("routes.dat.stamps", "@20261225.173304\n@20261225.17");
+  {
+    tStampRecord cut;
+    ASSERT_TRUE(cut.load("routes.dat.stamps"));
+    EXPECT_TRUE(cut.note("@20261225.190000"));
+  }
+  tStampRecord afterCut;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(afterCut.load("routes.dat.stamps"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(afterCut.holds("@20261225.190000"));
+  EXPECT_TRUE(afterCut.holds("@20261225.173304"));
+  EXPECT_TRUE(afterCut.clear());
 
   // A record is written through no link planted in its place.
   tStampRecord planted;

@@ -134,6 +134,8 @@ std::string errorText(int number) { return std::strerror(number); }
 
 bool isMissingFileError(int number) { return number == ENOENT; }
 
+bool isOutOfOpenFilesError(int number) { return number == EMFILE || number == ENFILE; }
+
 bool tFile::adopt(int fd, const char* streamMode, bool text) {
   close();
   stream_ = streamOfDescriptor(fd, streamMode);

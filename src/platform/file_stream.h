@@ -146,5 +146,8 @@ int lastErrorNumber();
 std::string errorText(int number);
 // Whether an error number says that the file does not exist.
 bool isMissingFileError(int number);
+// Whether an error number says that the process or the system has no room
+// for another open file.
+bool isOutOfOpenFilesError(int number);
 
 }  // namespace platform

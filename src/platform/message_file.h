@@ -96,12 +96,14 @@ class tAppendLog {
   // False (error number set) when the line could not be appended whole.
   bool append(std::string_view line);
   // Waits until what was appended is on the disk, not only in the
-  // system's cache. False (error number set) when the system says it is not.
-  bool sync();
+  // system's cache, and with withEntry the file's name in its directory
+  // too. False (error number set) when the system says it is not.
+  bool sync(bool withEntry = false);
   int close();
 
  private:
   tSystemFile file_ = closedFile;
+  std::string path_;
 };
 
 }  // namespace platform

@@ -103,6 +103,7 @@ bool tAppendLog::open(const std::string& path) {
   const int fd = openOnlyName(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, status);
   if (fd < 0) return false;
   file_ = fd;
+  path_ = path;
   return true;
 }
 
@@ -132,12 +133,16 @@ bool tAppendLog::append(std::string_view line) {
   return true;
 }
 
-bool tAppendLog::sync() {
+bool tAppendLog::sync(bool withEntry) {
   if (file_ == closedFile) {
     errno = EBADF;
     return false;
   }
-  return fsync(descriptorOf(file_)) == 0;
+  if (fsync(descriptorOf(file_)) != 0) return false;
+  // A file just created is found after a crash only once its directory is
+  // on the disk too.
+  if (withEntry) syncDirectory(directoryOf(path_));
+  return true;
 }
 
 int tAppendLog::close() { return closeDescriptor(file_); }

@@ -196,7 +196,9 @@ bool tAppendLog::append(std::string_view line) {
   return false;
 }
 
-bool tAppendLog::sync() {
+// The file system keeps a new file's name with its content: the entry
+// needs no sync of its own.
+bool tAppendLog::sync(bool) {
   if (file_ == closedFile) {
     errno = EBADF;
     return false;

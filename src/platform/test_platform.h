@@ -82,6 +82,9 @@ struct tChildSetup {
   // The address space may grow this many bytes past what the child uses at
   // its start (0: no limit).
   std::uint64_t addressSpaceHeadroom = 0;
+  // Room for this many more open files than the child has open at its
+  // start (0: the usual limit).
+  int openFilesHeadroom = 0;
   // Both streams into one capture, in the order written.
   bool mergeStreams = false;
 };

@@ -114,6 +114,15 @@ std::optional<tChildResult> runInChild(const tChildSetup& setup, const std::func
       limit.rlim_cur = limit.rlim_max = addressSpaceInUse() + setup.addressSpaceHeadroom;
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
     }
+    if (setup.openFilesHeadroom != 0) {
+      // The lowest free descriptor stands for how many are open.
+      const int next = ::dup(0);
+      if (next < 0) _exit(123);
+      ::close(next);
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(next + setup.openFilesHeadroom);
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(123);
+    }
     int result = body();
     std::fflush(nullptr);
     _exit(result);

@@ -197,6 +197,12 @@ def scenario_kill_points(binary, base):
               "stamped:1", "stamped:150", "stamped:300"]
     for number, point in enumerate(points):
         node = Node(os.path.join(base, "kill%d" % number), count)
+        # The database exists, as on a node after its first run: the save
+        # the kill meets is the one at the end of the run, after the stamps.
+        os.rename(node.mail, node.mail + ".away")
+        node.run(binary)
+        check(os.path.exists(node.data), "creating the database failed")
+        os.rename(node.mail + ".away", node.mail)
         status, _, _ = node.run(binary, point=point + ":kill")
         check(status == -signal.SIGKILL, "%s: run was not killed (status %s)" % (point, status))
         figures["kills"] += 1
