@@ -158,13 +158,14 @@ int save(tRun& run, tRunLog& runLog) {
 int logDirectories(tRun& run, tRunLog& runLog) {
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
     tCollectedNetmail& directory = run.collected[static_cast<std::size_t>(i)];
-    if (!addVia && run.logWritten) {
-      const bool entered = inNetmailDirectory(mailDirs[i], [&] {
-        run.logWritten = logUnstampedNetmail(directory, run.scan, directory.counts);
-      });
-      if (!entered) return 1;
-    } else if (!addVia) {
-      directory.counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(directory.pending.size()));
+    if (!addVia) {
+      if (!run.logWritten) {
+        directory.counts.recount(tMessageOutcome::leftForNextRun, static_cast<std::int64_t>(directory.pending.size()));
+      } else if (!inNetmailDirectory(mailDirs[i], [&] {
+                   run.logWritten = logUnstampedNetmail(directory, run.scan, directory.counts);
+                 })) {
+        return 1;
+      }
     }
     runLog.directoryScanned(mailDirs[i], directory.counts);
   }

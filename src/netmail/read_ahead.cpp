@@ -55,9 +55,6 @@ tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffe
   if (!file.open(name, true, &leaveAccessTime)) {
     read.outcome = tMessageOutcome::unopenable;
     read.openError = platform::lastErrorNumber();
-    // The files waiting in the ring may be what fills the process's
-    // share: the scan opens this one itself when it comes to it.
-    if (largest < maxMessageSize && platform::isOutOfOpenFilesError(read.openError)) deferred = true;
     return read;
   }
   // A tosser writes each message under one name. A second name may be a
@@ -154,7 +151,13 @@ void tReadAhead::readAll() {
 void tReadAhead::readInto(std::size_t index, tSlot& slot) {
   slot.read = readUpToSize(names_.name(index), room_, slot.buffer, leaveAccessTime_, largestReadAhead,
                            readerKeepsFiles_, slot.deferred);
-  if (slot.deferred && platform::isOutOfOpenFilesError(slot.read.openError)) readerKeepsFiles_ = false;
+  // The files waiting in the ring may be what fills the process's share:
+  // the scan opens this one itself when it comes to it, and the reader
+  // keeps no more.
+  if (slot.read.outcome == tMessageOutcome::unopenable && platform::isOutOfOpenFilesError(slot.read.openError)) {
+    slot.deferred = true;
+    readerKeepsFiles_ = false;
+  }
 }
 
 tMessageRead tReadAhead::next(tByteBuffer& buffer) {

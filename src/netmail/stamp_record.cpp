@@ -1,9 +1,9 @@
 #include "netmail/stamp_record.h"
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 
+#include "netmail/time_stamps.h"
 #include "support/format.h"
 
 namespace {
@@ -16,19 +16,6 @@ void reportRecordFailure(const char* what, const std::string& path) {
   const int error = platform::lastErrorNumber();
   platform::printError(formatText("Can not %s stamp record [%s]: %s\n", what, path.c_str(),
                                   platform::errorText(error).c_str()));
-}
-
-bool isDigits(std::string_view text) {
-  for (const char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
-// "@" 8 digits "." 6 digits, and ".UTC" when the stamp is in universal time.
-bool isStamp(std::string_view line) {
-  if (line.size() != 16 && !(line.size() == 20 && line.substr(16) == ".UTC")) return false;
-  return line[0] == '@' && isDigits(line.substr(1, 8)) && line[9] == '.' && isDigits(line.substr(10, 6));
 }
 
 }  // namespace
@@ -75,7 +62,7 @@ bool tStampRecord::load(std::string path) {
     std::string_view line(bytes.data() + from, end - from);
     // Written as text: Windows ends the line with a carriage return too.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (isStamp(line)) {
+    if (isViaTimeStamp(line)) {
       left_.emplace(line);
     } else {
       platform::printError(formatText("Stamp record [%s] line %u is no stamp; passed over\n", path_.c_str(),

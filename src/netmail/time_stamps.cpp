@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "netmail/transit_line.h"
@@ -13,6 +14,7 @@
 #include "support/calendar.h"
 #include "support/format.h"
 #include "support/literal_search.h"
+#include "support/text.h"
 #include "support/text.h"
 #include "support/text_scan.h"
 
@@ -153,6 +155,15 @@ std::string formatViaStamp(const platform::tCalendarTime& time, bool universal) 
 }
 
 }  // namespace
+
+bool isViaTimeStamp(std::string_view text) {
+  if (text.size() != 16 && !(text.size() == 20 && text.substr(16) == ".UTC")) return false;
+  if (text[0] != '@' || text[9] != '.') return false;
+  for (const std::size_t at : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}) {
+    if (!isAsciiDigit(text[at])) return false;
+  }
+  return true;
+}
 
 std::string viaTimeStamp() {
   if (platform::environmentValue("TZ")) return formatViaStamp(platform::universalTime(platform::currentSeconds()), true);

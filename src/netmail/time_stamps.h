@@ -13,6 +13,8 @@
 // "@YYYYMMDD.HHMMSS" in local time, or "@YYYYMMDD.HHMMSS.UTC" in universal
 // time when TZ is set (in any letter case, even to the empty text).
 std::string viaTimeStamp();
+// Whether text has that form.
+bool isViaTimeStamp(std::string_view text);
 
 // The same stamp for a run of stamps: whether TZ is set is looked up once,
 // and the text is formed anew only when the clock's second changes.
