@@ -68,6 +68,12 @@ tKludgePlaces findKludgePlaces(std::string_view text) {
       case 'M':
         take(places.messageId, messageIdKludge);
         break;
+      case 'T':
+        if (places.utcOffset == tKludgePlaces::none && rest.starts_with(utcOffsetKludge) &&
+            (at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n')) {
+          places.utcOffset = at;
+        }
+        break;
       case 'V':
         if (!rest.starts_with(viaKludge)) break;
         if (places.via == tKludgePlaces::none) places.via = at;

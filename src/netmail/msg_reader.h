@@ -50,7 +50,12 @@ struct tKludgePlaces {
   std::size_t messageId = none;  // "\x01MSGID: "
   std::size_t via = none;        // "\x01Via", anywhere
   std::size_t viaLine = none;    // "\x01Via" right after a carriage return
+  // utcOffsetKludge at the start of the text or right after a carriage
+  // return or a line feed.
+  std::size_t utcOffset = none;
 };
+// The opening of the sender's offset from universal time.
+inline constexpr std::string_view utcOffsetKludge = "\x01TZUTC:";
 // All of them in one walk from one 0x01 byte of text to the next: a
 // message holds a few kludge lines' worth of those.
 tKludgePlaces findKludgePlaces(std::string_view text);

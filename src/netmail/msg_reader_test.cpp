@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
 // each opening, on texts made of the pieces that decide it.
 TEST(KludgePlaces, AreWhereASearchForEachOpeningFindsIt) {
   const std::vector<std::string> pieces = {"\x01", "\r", "\x01" "FMPT ", "\x01INTL ", "\x01MSGID: ", "\x01Via",
-                                           "Via", "FMPT ", "x", "\r\x01Via 2:345/1"};
+                                           "Via", "FMPT ", "x", "\r\x01Via 2:345/1", "\n", "\x01TZUTC:",
+                                           "\x01TZUT", "TZUTC:"};
   auto searched = [](std::string_view text, std::string_view opening) { return text.find(opening); };
   std::mt19937 random(23);
   for (int round = 0; round < 5000; ++round) {
@@ -130,6 +131,12 @@ TEST(KludgePlaces, AreWhereASearchForEachOpeningFindsIt) {
     EXPECT_EQ(places.via, searched(text, "\x01Via"));
     const std::size_t line = text.find("\r\x01Via");
     EXPECT_EQ(places.viaLine, line == std::string::npos ? line : line + 1);
+    std::size_t offsetLine = text.find(utcOffsetKludge);
+    while (offsetLine != std::string::npos && offsetLine != 0 && text[offsetLine - 1] != '\r' &&
+           text[offsetLine - 1] != '\n') {
+      offsetLine = text.find(utcOffsetKludge, offsetLine + 1);
+    }
+    EXPECT_EQ(places.utcOffset, offsetLine);
   }
 }
 

@@ -218,8 +218,8 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
   pending.modifiedNanoseconds = modified;
   pending.insertAt = static_cast<std::uint32_t>(message.textEnd);
   pending.needsLineBreak = needsLineBreak(message);
-  if (!again && !settings.statisticsPath.empty()) {
-    if (std::optional<int> offset = utcOffsetMinutes(message.text())) {
+  if (!again && !settings.statisticsPath.empty() && kludges.utcOffset != tKludgePlaces::none) {
+    if (std::optional<int> offset = utcOffsetOfKludge(message.text().substr(kludges.utcOffset))) {
       pending.utcOffsetMinutes = static_cast<std::int16_t>(*offset);
     }
   }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "netmail/msg_reader.h"
 #include "netmail/transit_line.h"
 #include "netmail/transit_log.h"
 #include "platform/platform.h"
@@ -14,7 +15,6 @@
 #include "support/calendar.h"
 #include "support/format.h"
 #include "support/literal_search.h"
-#include "support/text.h"
 #include "support/text.h"
 #include "support/text_scan.h"
 
@@ -203,36 +203,38 @@ std::int32_t parseMsgDate(std::string_view text, int offsetMinutes) {
 }
 
 std::optional<int> utcOffsetMinutes(std::string_view text) {
-  constexpr std::string_view kludge = "\x01TZUTC:";
   // Found by its "Z", which few texts hold, instead of stopping at the 0x01
   // of every kludge before it.
-  static const tLiteralSearch search(kludge);
+  static const tLiteralSearch search(utcOffsetKludge);
   for (std::size_t at = search.find(text); at != std::string_view::npos; at = search.find(text, at + 1)) {
-    if (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n') continue;
-    std::string_view rest = text.substr(at + kludge.size());
-    std::size_t first = 0;
-    while (first < rest.size() && rest[first] == ' ') ++first;
-    rest.remove_prefix(first);
-    int sign = 1;
-    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
-      sign = rest[0] == '-' ? -1 : 1;
-      rest.remove_prefix(1);
-    }
-    // Up to a blank or the end of the line; only a short run can be a
-    // time, so no more is looked at.
-    std::size_t length = 0;
-    while (length < rest.size() && length < 5 && rest[length] != ' ' && rest[length] != '\r' && rest[length] != '\n') {
-      ++length;
-    }
-    std::string_view digits = rest.substr(0, length);
-    // HHMM, the hours' leading zero sometimes left out.
-    if (digits.size() != 3 && digits.size() != 4) return std::nullopt;
-    std::optional<int> hours = digitsValue(digits.substr(0, digits.size() - 2));
-    std::optional<int> minutes = digitsValue(digits.substr(digits.size() - 2));
-    if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
-    return sign * (*hours * 60 + *minutes);
+    if (at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n') return utcOffsetOfKludge(text.substr(at));
   }
   return std::nullopt;
+}
+
+std::optional<int> utcOffsetOfKludge(std::string_view kludge) {
+  std::string_view rest = kludge.substr(utcOffsetKludge.size());
+  std::size_t first = 0;
+  while (first < rest.size() && rest[first] == ' ') ++first;
+  rest.remove_prefix(first);
+  int sign = 1;
+  if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
+    sign = rest[0] == '-' ? -1 : 1;
+    rest.remove_prefix(1);
+  }
+  // Up to a blank or the end of the line; only a short run can be a
+  // time, so no more is looked at.
+  std::size_t length = 0;
+  while (length < rest.size() && length < 5 && rest[length] != ' ' && rest[length] != '\r' && rest[length] != '\n') {
+    ++length;
+  }
+  std::string_view digits = rest.substr(0, length);
+  // HHMM, the hours' leading zero sometimes left out.
+  if (digits.size() != 3 && digits.size() != 4) return std::nullopt;
+  std::optional<int> hours = digitsValue(digits.substr(0, digits.size() - 2));
+  std::optional<int> minutes = digitsValue(digits.substr(digits.size() - 2));
+  if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+  return sign * (*hours * 60 + *minutes);
 }
 
 namespace {

@@ -43,6 +43,9 @@ std::optional<platform::tCalendarTime> msgDateFields(std::string_view text);
 // kludge "\x01TZUTC: [-]HHMM" at the start of a line of text; none
 // without one, or when its offset is no time of day.
 std::optional<int> utcOffsetMinutes(std::string_view text);
+// The same offset from a kludge line that findKludgePlaces found
+// (tKludgePlaces::utcOffset): kludge begins with utcOffsetKludge.
+std::optional<int> utcOffsetOfKludge(std::string_view kludge);
 
 // Seconds since 1970 of a header date text taken as the local time of a
 // sender offsetMinutes east of universal time; -1 when the text does not

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "netmail/msg_reader.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
 #include "support/text.h"
@@ -292,6 +293,9 @@ TEST(UtcOffsetMinutes, ReadsTheKludgeAtALineStart) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(utcOffsetMinutes(c.text), c.expected);
+    // The scan reads the offset at the place its walk over the kludges found.
+    const std::size_t place = findKludgePlaces(c.text).utcOffset;
+    EXPECT_EQ(place == tKludgePlaces::none ? std::nullopt : utcOffsetOfKludge(c.text.substr(place)), c.expected);
   }
 }
 
