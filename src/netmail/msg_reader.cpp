@@ -32,8 +32,6 @@ bool scanNumbers(tTextScanner& scan, std::string_view separators, std::span<std:
   return true;
 }
 
-constexpr std::string_view viaKludge = "\x01Via";
-
 // The text behind the kludge opening at place, within the first
 // msgTextLimit bytes of text; none when the opening does not stand whole
 // within them.

@@ -54,6 +54,10 @@ struct tKludgePlaces {
   // return or a line feed.
   std::size_t utcOffset = none;
 };
+// A Via line's opening, its blank included; the kludge is looked for
+// without the blank.
+inline constexpr std::string_view viaOpening = "\x01Via ";
+inline constexpr std::string_view viaKludge = viaOpening.substr(0, viaOpening.size() - 1);
 // The opening of the sender's offset from universal time.
 inline constexpr std::string_view utcOffsetKludge = "\x01TZUTC:";
 // All of them in one walk from one 0x01 byte of text to the next: a

@@ -19,7 +19,6 @@
 #include "platform/platform.h"
 #include "support/format.h"
 #include "support/text.h"
-#include "support/version.h"
 
 namespace {
 
@@ -332,23 +331,6 @@ tMessageOutcome stampMessage(const tPendingMessage& pending, const char* name, s
 }
 
 }  // namespace
-
-std::string ownViaPattern(std::string_view ownAddress) {
-  return std::string("\x01Via ").append(ownAddress).append(" [^\r]+ Tarnwick");
-}
-
-void appendOwnViaLine(std::string& line, std::string_view prefix, std::string_view ownAddress,
-                      std::string_view timeStamp) {
-  line.append(prefix).append("\x01Via ").append(ownAddress).append(" ").append(timeStamp);
-  line.append(" Tarnwick ").append(programVersion).append("\r");
-}
-
-std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp) {
-  std::string line;
-  line.reserve(prefix.size() + ownAddress.size() + timeStamp.size() + 32);
-  appendOwnViaLine(line, prefix, ownAddress, timeStamp);
-  return line;
-}
 
 tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSettings& settings, tRouteIndex& index,
                                  bool stamping) {

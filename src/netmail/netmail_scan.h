@@ -10,6 +10,7 @@
 
 #include "netmail/message_outcome.h"
 #include "netmail/msg_reader.h"
+#include "netmail/own_via.h"
 #include "netmail/stamp_record.h"
 #include "platform/platform.h"
 #include "routes/route_index.h"
@@ -42,17 +43,6 @@ struct tScanSettings {
 inline constexpr const char* nodeAddrPattern = "[0-9]+:[0-9]+/[0-9]+";
 inline constexpr const char* pointAddrPattern = "[0-9]+:[0-9]+/[0-9]+\\.[0-9]+";
 inline constexpr const char* domainAddrPattern = "[[:alnum:]]+[\\.|@][[:alnum:]]+\\.[[:alnum:]]+";
-
-// The pattern of this system's Via line under any time stamp and version.
-// The address goes in as configured: its "." matches any byte.
-std::string ownViaPattern(std::string_view ownAddress);
-
-// Formats this system's Via line: prefix, "\x01Via ", address, stamp,
-// " Tarnwick ", the program's version and a carriage return.
-std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp);
-// The same line appended to line.
-void appendOwnViaLine(std::string& line, std::string_view prefix, std::string_view ownAddress,
-                      std::string_view timeStamp);
 
 struct tScanCounts {
   std::array<std::int64_t, messageOutcomeCount> messages{};

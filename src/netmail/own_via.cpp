@@ -1,8 +1,12 @@
 #include "netmail/own_via.h"
 
+#include "netmail/msg_reader.h"
+#include "support/version.h"
+
 namespace {
 
-constexpr std::string_view viaOpening = "\x01Via ";
+// The line's form, written and looked for here alone: the Via opening,
+// the address and a blank, a run, and this closing.
 constexpr std::string_view closing = " Tarnwick";
 // As this system writes it, the version follows.
 constexpr std::string_view closingBeforeVersion = " Tarnwick ";
@@ -21,6 +25,23 @@ std::size_t lineEndFrom(std::string_view text, std::size_t start) {
 
 }  // namespace
 
+std::string ownViaPattern(std::string_view ownAddress) {
+  return std::string(viaOpening).append(ownAddress).append(" [^\r]+").append(closing);
+}
+
+void appendOwnViaLine(std::string& line, std::string_view prefix, std::string_view ownAddress,
+                      std::string_view timeStamp) {
+  line.append(prefix).append(viaOpening).append(ownAddress).append(" ").append(timeStamp);
+  line.append(closingBeforeVersion).append(programVersion).append("\r");
+}
+
+std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp) {
+  std::string line;
+  line.reserve(prefix.size() + ownAddress.size() + timeStamp.size() + 32);
+  appendOwnViaLine(line, prefix, ownAddress, timeStamp);
+  return line;
+}
+
 tOwnViaFinder::tOwnViaFinder(std::string_view ownAddress, const tRegExp& ownVia)
     : opening_(std::string(viaOpening).append(ownAddress).append(" ")),
       literal_(isLiteralPattern(ownAddress)),
@@ -31,7 +52,7 @@ tOwnViaFinder::tOwnViaFinder(std::string_view ownAddress, const tRegExp& ownVia)
 // stretch of the text is looked at a fixed number of times, and the first
 // opening of a stretch is the only one tried.
 bool tOwnViaFinder::holdsOwnViaLine(std::string_view text) const {
-  return holdsOwnViaLine(text, text.find(viaOpening.substr(0, viaOpening.size() - 1)));
+  return holdsOwnViaLine(text, text.find(viaKludge));
 }
 
 bool tOwnViaFinder::holdsOwnViaLine(std::string_view text, std::size_t firstVia) const {

@@ -8,6 +8,17 @@
 
 #include "support/regexp.h"
 
+// The pattern of this system's Via line under any time stamp and version.
+// The address goes in as configured: its "." matches any byte.
+std::string ownViaPattern(std::string_view ownAddress);
+
+// Formats this system's Via line: prefix, "\x01Via ", address, stamp,
+// " Tarnwick ", the program's version and a carriage return.
+std::string ownViaLine(std::string_view prefix, std::string_view ownAddress, std::string_view timeStamp);
+// The same line appended to line.
+void appendOwnViaLine(std::string& line, std::string_view prefix, std::string_view ownAddress,
+                      std::string_view timeStamp);
+
 class tOwnViaFinder {
  public:
   // ownVia is the pattern compiled from ownAddress; it is consulted only

@@ -11,10 +11,6 @@
 
 namespace {
 
-// What every Via line holds; reading starts at the first one that follows
-// a line break.
-constexpr std::string_view viaKludge = "\x01Via";
-
 // A Via line longer than this is not read at all (no address, no flag
 // hit): no real Via line comes near this length.
 constexpr std::size_t maxViaLineLength = 1024;
