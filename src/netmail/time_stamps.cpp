@@ -1,7 +1,6 @@
 #include "netmail/time_stamps.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
@@ -21,9 +20,6 @@
 namespace {
 
 constexpr std::uint32_t secondsPerDay = 86400;
-
-constexpr std::array<std::string_view, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // "%d" into an int: a number beyond the range of int is no number a date
 // field can hold, and the field is not read.
@@ -47,40 +43,47 @@ struct tDateFields {
 // the scanner; none for any other text, even one the scanner reads. Each
 // field ends where the scanner would end it: at a blank or a colon, and
 // no digit follows the seconds.
-std::optional<tDateFields> scanUsualDate(std::string_view text) {
+bool scanUsualDate(std::string_view text, tDateFields& fields) {
   constexpr std::size_t size = 19;
-  if (text.size() < size || (text.size() > size && isAsciiDigit(text[size]))) return std::nullopt;
-  const auto digits = [text](std::size_t at) { return isAsciiDigit(text[at]) && isAsciiDigit(text[at + 1]); };
-  const bool usual = digits(0) && text[2] == ' ' && !isScanSpace(text[3]) && !isScanSpace(text[4]) &&
-                     !isScanSpace(text[5]) && text[6] == ' ' && digits(7) && text[9] == ' ' && text[10] == ' ' &&
-                     digits(11) && text[13] == ':' && digits(14) && text[16] == ':' && digits(17);
-  if (!usual) return std::nullopt;
-  const auto twoDigits = [text](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
-  tDateFields fields;
+  if (text.size() < size || (text.size() > size && isAsciiDigit(text[size]))) return false;
+  const bool separated = text[2] == ' ' && !isScanSpace(text[3]) && !isScanSpace(text[4]) && !isScanSpace(text[5]) &&
+                         text[6] == ' ' && text[9] == ' ' && text[10] == ' ' && text[13] == ':' && text[16] == ':';
+  if (!separated) return false;
+  // The value of the two digits at at; -1 unless both are digits.
+  const auto twoDigits = [text](std::size_t at) {
+    const unsigned tens = static_cast<unsigned char>(text[at]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(text[at + 1]) - unsigned{'0'};
+    return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
+  };
   fields.day = twoDigits(0);
   fields.month = text.substr(3, 3);
   fields.year = twoDigits(7);
   fields.hour = twoDigits(11);
   fields.minute = twoDigits(14);
   fields.second = twoDigits(17);
-  return fields;
+  return (fields.day | fields.year | fields.hour | fields.minute | fields.second) >= 0;
 }
 
-// "%d %s %d %d:%d:%d"; none unless all six fields are read.
-std::optional<tDateFields> scanDate(std::string_view text) {
-  if (std::optional<tDateFields> usual = scanUsualDate(text)) return usual;
+// "%d %s %d %d:%d:%d"; false unless all six fields are read.
+bool scanDate(std::string_view text, tDateFields& fields) {
+  if (scanUsualDate(text, fields)) return true;
   tTextScanner scan(text);
-  tDateFields fields;
-  if (!readField(scan, fields.day)) return std::nullopt;
+  if (!readField(scan, fields.day)) return false;
   scan.skipSpace();
-  if (!scan.word(fields.month)) return std::nullopt;
+  if (!scan.word(fields.month)) return false;
   scan.skipSpace();
-  if (!readField(scan, fields.year)) return std::nullopt;
+  if (!readField(scan, fields.year)) return false;
   scan.skipSpace();
-  if (!readField(scan, fields.hour) || !scan.literal(':')) return std::nullopt;
-  if (!readField(scan, fields.minute) || !scan.literal(':')) return std::nullopt;
-  if (!readField(scan, fields.second)) return std::nullopt;
-  return fields;
+  if (!readField(scan, fields.hour) || !scan.literal(':')) return false;
+  if (!readField(scan, fields.minute) || !scan.literal(':')) return false;
+  return readField(scan, fields.second);
+}
+
+// The three letters of a month name in one number, in either letter case.
+constexpr std::uint32_t monthKey(char a, char b, char c) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(a))) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(b))) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(c))) << 16;
 }
 
 // 0 for January; 12, one past December, for a word that names no month.
@@ -88,45 +91,44 @@ std::optional<tDateFields> scanDate(std::string_view text) {
 // fit the 12-byte field the date text was made for) names none.
 int monthIndex(std::string_view word) {
   if (word.size() != 3) return 12;
-  const auto key = [](char a, char b, char c) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(a))) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(b))) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(foldAscii(c))) << 16;
-  };
-  static constexpr auto names = [key] {
-    std::array<std::uint32_t, monthNames.size()> keys{};
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = key(monthNames[i][0], monthNames[i][1], monthNames[i][2]);
-    return keys;
-  }();
-  const std::uint32_t wordKey = key(word[0], word[1], word[2]);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == wordKey) return static_cast<int>(i);
+  switch (monthKey(word[0], word[1], word[2])) {
+    case monthKey('J', 'a', 'n'): return 0;
+    case monthKey('F', 'e', 'b'): return 1;
+    case monthKey('M', 'a', 'r'): return 2;
+    case monthKey('A', 'p', 'r'): return 3;
+    case monthKey('M', 'a', 'y'): return 4;
+    case monthKey('J', 'u', 'n'): return 5;
+    case monthKey('J', 'u', 'l'): return 6;
+    case monthKey('A', 'u', 'g'): return 7;
+    case monthKey('S', 'e', 'p'): return 8;
+    case monthKey('O', 'c', 't'): return 9;
+    case monthKey('N', 'o', 'v'): return 10;
+    case monthKey('D', 'e', 'c'): return 11;
+    default: return 12;
   }
-  return 12;
 }
 
-// The calendar fields of a date text; none unless all six were read and
+// The calendar fields of a date text; false unless all six were read and
 // the year can be held.
-std::optional<platform::tCalendarTime> calendarOf(std::string_view text) {
-  std::optional<tDateFields> fields = scanDate(text);
-  if (!fields) return std::nullopt;
+bool calendarOf(std::string_view text, platform::tCalendarTime& time) {
+  tDateFields fields;
+  if (!scanDate(text, fields)) return false;
 
   // Two-digit years below 80 are this century's; the year then counts from
   // 1900, so a four-digit year lands far in the future.
-  std::int64_t yearsSince1900 = fields->year < 80 ? std::int64_t{fields->year} + 100 : fields->year;
+  std::int64_t yearsSince1900 = fields.year < 80 ? std::int64_t{fields.year} + 100 : fields.year;
   std::int64_t fullYear = yearsSince1900 + 1900;
-  if (fullYear > INT_MAX) return std::nullopt;
+  if (fullYear > INT_MAX) return false;
 
-  platform::tCalendarTime time;
   time.year = static_cast<int>(fullYear);
   // A word that names no month gives 13, which the conversion carries into
   // January of the next year.
-  time.month = monthIndex(fields->month) + 1;
-  time.day = fields->day;
-  time.hour = fields->hour;
-  time.minute = fields->minute;
-  time.second = fields->second;
-  return time;
+  time.month = monthIndex(fields.month) + 1;
+  time.day = fields.day;
+  time.hour = fields.hour;
+  time.minute = fields.minute;
+  time.second = fields.second;
+  return true;
 }
 
 // The result is a 32-bit count of seconds. Past 2038 it wraps, and the
@@ -181,24 +183,28 @@ const std::string& tViaClock::stamp() {
   return text_;
 }
 
-std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) { return calendarOf(text); }
+std::optional<platform::tCalendarTime> msgDateFields(std::string_view text) {
+  platform::tCalendarTime time;
+  if (!calendarOf(text, time)) return std::nullopt;
+  return time;
+}
 
 std::int32_t parseMsgDate(std::string_view text) {
-  std::optional<platform::tCalendarTime> time = calendarOf(text);
-  if (!time) return -1;
-  std::optional<std::int64_t> seconds = platform::localSeconds(*time);
+  platform::tCalendarTime time;
+  if (!calendarOf(text, time)) return -1;
+  std::optional<std::int64_t> seconds = platform::localSeconds(time);
   if (!seconds) return -1;
   return wrapSeconds(*seconds);
 }
 
 std::int32_t parseMsgDate(std::string_view text, int offsetMinutes) {
-  std::optional<platform::tCalendarTime> time = calendarOf(text);
-  if (!time) return -1;
+  platform::tCalendarTime time;
+  if (!calendarOf(text, time)) return -1;
   // Day numbers count days linearly, so out-of-range days and month 13 carry
   // over as the local conversion carries them.
-  std::int64_t days = std::int64_t{dayNumber(time->year, time->month, time->day)} - dayNumberOf1970;
-  std::int64_t seconds = days * secondsPerDay + std::int64_t{time->hour} * 3600 + std::int64_t{time->minute} * 60 +
-                         time->second - std::int64_t{offsetMinutes} * 60;
+  std::int64_t days = std::int64_t{dayNumber(time.year, time.month, time.day)} - dayNumberOf1970;
+  std::int64_t seconds = days * secondsPerDay + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
+                         time.second - std::int64_t{offsetMinutes} * 60;
   return wrapSeconds(seconds);
 }
 
@@ -239,58 +245,81 @@ std::optional<int> utcOffsetOfKludge(std::string_view kludge) {
 
 namespace {
 
+constexpr std::size_t originWidth = 15;
+constexpr std::size_t dateWidth = 25;
+
+// The most bytes the line of these fields takes.
+std::size_t lineRoom(std::size_t originSize, std::size_t dateSize) {
+  return std::max(originSize, originWidth) + 1 + std::max(dateSize, dateWidth) + longestTransitTail + 1;
+}
+
 // The date text is the sender's: a control byte in it (a line break, an
 // escape) is written as "?", so that a message gives one line of the log
-// and no terminal controls.
-void copyDateText(char* out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    *out++ = byte < 0x20 || byte == 0x7F ? '?' : c;
+// and no terminal controls. Copied first and mended in place, which the
+// compiler does many bytes at a time.
+char* putDateText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  char* const end = out + text.size();
+  for (char* at = out; at != end; ++at) {
+    const auto byte = static_cast<unsigned char>(*at);
+    *at = byte < 0x20 || byte == 0x7F ? '?' : *at;
   }
+  return end;
+}
+
+// "%-15s %25s", the tail and the line end, written at out, which has the
+// room lineRoom gives; where the line ends. The origin is already at out,
+// originSize bytes of it.
+inline char* putLineAfterOrigin(char* out, std::size_t originSize, std::string_view dateText, std::uint32_t total) {
+  out += originSize;
+  // The origin's padding, the blank between the fields and the date's
+  // padding are one run of blanks.
+  const std::size_t blanks =
+      originWidth - std::min(originSize, originWidth) + 1 + dateWidth - std::min(dateText.size(), dateWidth);
+  std::memset(out, ' ', blanks);
+  out = putDateText(out + blanks, dateText);
+  out = putTransitTail(out, total);
+  *out++ = '\n';
+  return out;
+}
+
+std::uint32_t transitTotal(std::string_view dateText, std::optional<int> offsetMinutes) {
+  const std::int32_t written = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
+  // Unsigned on purpose: a message dated in the future shows as a very long
+  // transit instead of a negative one.
+  return static_cast<std::uint32_t>(platform::currentSeconds() - written);
 }
 
 }  // namespace
 
 std::string formatTransitLine(std::string_view originText, std::string_view dateText, std::uint32_t total) {
   std::string line;
-  line.reserve(originText.size() + dateText.size() + 64);
   appendTransitLine(line, originText, dateText, total);
   return line;
 }
 
-// "%-15s %25s" and the tail, written into the line's own room: the line
-// grows once, already blank where the fields leave room.
 void appendTransitLine(std::string& line, std::string_view originText, std::string_view dateText,
                        std::uint32_t total) {
-  const tTransitTail tailText(total);
-  const std::string_view tail = tailText.view();
-  const std::size_t originWidth = std::max<std::size_t>(originText.size(), 15);
-  const std::size_t dateWidth = std::max<std::size_t>(dateText.size(), 25);
   const std::size_t start = line.size();
-  line.resize(start + originWidth + 1 + dateWidth + tail.size() + 1, ' ');
-  char* out = line.data() + start;
+  line.resize(start + lineRoom(originText.size(), dateText.size()));
+  char* const out = line.data() + start;
   std::memcpy(out, originText.data(), originText.size());
-  out += originWidth + 1 + dateWidth - dateText.size();
-  copyDateText(out, dateText);
-  out += dateText.size();
-  std::memcpy(out, tail.data(), tail.size());
-  out[tail.size()] = '\n';
+  const char* const end = putLineAfterOrigin(out, originText.size(), dateText, total);
+  line.resize(static_cast<std::size_t>(end - line.data()));
+}
+
+std::size_t transitLineRoom(std::string_view dateText) { return lineRoom(tAddress::longestText, dateText.size()); }
+
+char* putTransitLine(char* out, std::string_view dateText, const tAddress& origin, std::optional<int> offsetMinutes) {
+  const std::uint32_t total = transitTotal(dateText, offsetMinutes);
+  const char* const originEnd = origin.putText(out);
+  return putLineAfterOrigin(out, static_cast<std::size_t>(originEnd - out), dateText, total);
 }
 
 std::string transitLine(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
-  std::string line;
-  appendTransitLine(line, dateText, origin, offsetMinutes);
+  std::string line(transitLineRoom(dateText), ' ');
+  line.resize(static_cast<std::size_t>(putTransitLine(line.data(), dateText, origin, offsetMinutes) - line.data()));
   return line;
-}
-
-void appendTransitLine(std::string& line, std::string_view dateText, tAddress& origin,
-                       std::optional<int> offsetMinutes) {
-  const std::int32_t written = offsetMinutes ? parseMsgDate(dateText, *offsetMinutes) : parseMsgDate(dateText);
-  // Unsigned on purpose: a message dated in the future shows as a very long
-  // transit instead of a negative one.
-  const auto total = static_cast<std::uint32_t>(platform::currentSeconds() - written);
-  const char* originText = origin.format();
-  appendTransitLine(line, originText != nullptr ? originText : "", dateText, total);
 }
 
 bool logTransit(const std::string& statisticsPath, std::string_view dateText, tAddress& origin,

@@ -2,6 +2,7 @@
 // Clock time in seconds: the Via time stamp, message dates and the transit
 // log. (The route tree counts in day numbers instead.)
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,9 +63,10 @@ void appendTransitLine(std::string& line, std::string_view originText, std::stri
 // transit time counted up to now; with the sender's offset the date is
 // taken at that offset, otherwise as local time.
 std::string transitLine(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes);
-// The same line appended to line.
-void appendTransitLine(std::string& line, std::string_view dateText, tAddress& origin,
-                       std::optional<int> offsetMinutes);
+// The same line written at out, which has transitLineRoom(dateText) bytes;
+// where it ends. The log writes its lines so, straight into room it keeps.
+char* putTransitLine(char* out, std::string_view dateText, const tAddress& origin, std::optional<int> offsetMinutes);
+std::size_t transitLineRoom(std::string_view dateText);
 
 // Appends the line for a message with this date text and origin to the log
 // at statisticsPath. With the sender's offset the date is taken at that

@@ -21,6 +21,7 @@
 #include "netmail/msg_reader.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
+#include "netmail/transit_log.h"
 #include "support/text.h"
 
 namespace {
@@ -438,6 +439,39 @@ TEST_F(LogTransit, AMessageWithItsSendersOffsetGetsItsTrueTransit) {
   std::vector<std::string> written = lines(log);
   ASSERT_EQ(written.size(), 1u);
   EXPECT_TRUE(isLineFor(written[0], "2:345/6", date, 90, slack)) << written[0];
+}
+
+// Held lines are written straight into room the log keeps and grows: lines
+// of every width, the widest origin with the longest tail among them, must
+// come out whole and in order, also those held before a line logged at once.
+TEST_F(LogTransit, HeldLinesOfEveryWidthComeOutWhole) {
+  const std::filesystem::path log = dir_ / "transit.log";
+  const tAddress origins[] = {tAddress("65535:65535/65535.65535"), tAddress("1:2/3"), tAddress("2:5020/1234.5")};
+  const std::time_t before = std::time(nullptr);
+  // Dated now, so that the tail takes its longer form; text after the
+  // seconds widens the date past its column without changing its value.
+  const std::string now = dateText(before);
+  std::vector<std::pair<std::string, std::string>> expected;
+  tTransitLog transit(log.string());
+  for (std::size_t i = 0; i < 300; ++i) {
+    if (i == 150) {
+      ASSERT_TRUE(transit.flush());
+    }
+    const tAddress& origin = origins[i % std::size(origins)];
+    const std::string date = now + std::string(i % 40, 'x');
+    transit.hold(date, origin, std::nullopt);
+    expected.emplace_back(tAddress(origin).format(), date);
+  }
+  const std::string last = now + std::string(30, 'y');
+  ASSERT_TRUE(transit.log(last, origins[0], std::nullopt));
+  expected.emplace_back(tAddress(origins[0]).format(), last);
+  const auto slack = static_cast<std::uint32_t>(std::time(nullptr) - before + 1);
+
+  const std::vector<std::string> written = lines(log);
+  ASSERT_EQ(written.size(), expected.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_TRUE(isLineFor(written[i], expected[i].first, expected[i].second, 0, slack)) << i << ": " << written[i];
+  }
 }
 
 TEST_F(LogTransit, ReportsALogThatCannotBeOpened) {

@@ -1,5 +1,10 @@
 #include "netmail/transit_line.h"
 
+#include <array>
+#include <cstring>
+
+#include "support/format.h"
+
 namespace {
 
 // "[XXXXXXXX]": eight upper-case hexadecimal digits, as the log writes them.
@@ -21,48 +26,74 @@ std::optional<std::uint32_t> hexTotal(std::string_view line) {
   return total;
 }
 
+// Each helper below writes its field at out and gives where it ends.
+
+template <std::size_t size>
+char* putText(char* out, const char (&text)[size]) {
+  std::memcpy(out, text, size - 1);
+  return out + size - 1;
+}
+
+// "%2u" of a value below 100: the hours.
+char* putTwoDigitsBlank(char* out, std::uint32_t value) {
+  putTwoDigits(out, value);
+  if (value < 10) out[0] = ' ';
+  return out + 2;
+}
+
+// "%*u": value right-aligned in width blanks, or wider when it needs more.
+char* putRightAligned(char* out, std::uint32_t value, std::size_t width) {
+  const std::size_t digits = decimalDigits(value);
+  for (; width > digits; --width) *out++ = ' ';
+  out += digits;
+  putDecimalBefore(out, value);
+  return out;
+}
+
+// "00" to "FF": two hexadecimal digits to a byte.
+constexpr std::array<char, 512> hexPairs = [] {
+  constexpr char digits[] = "0123456789ABCDEF";
+  std::array<char, 512> pairs{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    pairs[2 * byte] = digits[byte >> 4];
+    pairs[2 * byte + 1] = digits[byte & 0xF];
+  }
+  return pairs;
+}();
+
+// "%08X".
+char* putHex(char* out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    std::memcpy(out, hexPairs.data() + 2 * ((value >> shift) & 0xFF), 2);
+    out += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
-tTransitTail::tTransitTail(std::uint32_t total) {
+char* putTransitTail(char* out, std::uint32_t total) {
   constexpr std::uint32_t secondsPerDay = 86400;
   const std::uint32_t days = total / secondsPerDay;
   const std::uint32_t rest = total % secondsPerDay;
   if (days != 0) {
-    put(" - (");
-    number(days, 2, ' ');
-    put(" d ");
+    out = putText(out, " - (");
+    out = putRightAligned(out, days, 2);
+    out = putText(out, " d ");
   } else {
-    put(" - ");
-    number(total, 10, ' ');
-    put(" s (     ");
+    out = putText(out, " - ");
+    out = putRightAligned(out, total, 10);
+    out = putText(out, " s (     ");
   }
-  twoDigits(rest / 3600, ' ');
-  put(":");
-  twoDigits(rest % 3600 / 60, '0');
-  put(":");
-  twoDigits(rest % 60, '0');
-  put(") [");
-  static constexpr char hexDigits[] = "0123456789ABCDEF";
-  for (int shift = 28; shift >= 0; shift -= 4) text_[size_++] = hexDigits[(total >> shift) & 0xF];
-  put("]");
-}
-
-void tTransitTail::twoDigits(std::uint32_t value, char pad) {
-  text_[size_++] = value >= 10 ? static_cast<char>('0' + value / 10) : pad;
-  text_[size_++] = static_cast<char>('0' + value % 10);
-}
-
-// Right-aligned in width, as "%*u" with the pad given.
-void tTransitTail::number(std::uint32_t value, std::size_t width, char pad) {
-  std::size_t count = 1;
-  for (std::uint32_t rest = value; rest >= 10; rest /= 10) ++count;
-  for (std::size_t i = count; i < width; ++i) text_[size_++] = pad;
-  size_ += count;
-  char* digit = text_ + size_;
-  do {
-    *--digit = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  out = putTwoDigitsBlank(out, rest / 3600);
+  *out++ = ':';
+  out = putTwoDigits(out, rest % 3600 / 60);
+  *out++ = ':';
+  out = putTwoDigits(out, rest % 60);
+  out = putText(out, ") [");
+  out = putHex(out, total);
+  *out++ = ']';
+  return out;
 }
 
 std::optional<tTransitLine> parseTransitLine(std::string_view line) {

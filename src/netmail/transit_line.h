@@ -5,33 +5,27 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 // The tail of the line for a total: " - (%2d d %2d:%02d:%02d) [%08X]" from
 // a day on, " - %10d s (     %2d:%02d:%02d) [%08X]" below it, without the
-// line end. Built by hand, without a formatted print: the log writes one
-// for every message, the summary reads one back from every line.
+// line end, written at out; where it ends. Built by hand, without a
+// formatted print: the log writes one for every message, the summary reads
+// one back from every line.
+char* putTransitTail(char* out, std::uint32_t total);
+// The longest tail, the short form's.
+inline constexpr std::size_t longestTransitTail = 42;
+
+// The same tail held as a text.
 class tTransitTail {
  public:
-  explicit tTransitTail(std::uint32_t total);
+  explicit tTransitTail(std::uint32_t total) : size_(static_cast<std::size_t>(putTransitTail(text_, total) - text_)) {}
   std::string_view view() const { return {text_, size_}; }
 
  private:
-  template <std::size_t size>
-  void put(const char (&part)[size]) {
-    std::memcpy(text_ + size_, part, size - 1);
-    size_ += size - 1;
-  }
-  void number(std::uint32_t value, std::size_t width, char pad);
-  // "%2u" (pad ' ') or "%02u" (pad '0') of a value below 100: the hours,
-  // minutes and seconds.
-  void twoDigits(std::uint32_t value, char pad);
-
-  // The longest tail, the short form's, has 44 bytes.
-  char text_[48];
-  std::size_t size_ = 0;
+  char text_[longestTransitTail];
+  std::size_t size_;
 };
 
 struct tTransitLine {

@@ -1,25 +1,29 @@
 #include "netmail/transit_log.h"
 
+#include <algorithm>
+
 #include "netmail/time_stamps.h"
 #include "support/format.h"
 
 bool tTransitLog::opened() { return file_.isOpen() || file_.open(path_); }
 
-bool tTransitLog::log(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
-  line_.clear();
-  appendTransitLine(line_, dateText, origin, offsetMinutes);
-  return opened() && file_.append(line_);
+bool tTransitLog::log(std::string_view dateText, const tAddress& origin, std::optional<int> offsetMinutes) {
+  hold(dateText, origin, offsetMinutes);
+  return flush();
 }
 
-std::size_t tTransitLog::hold(std::string_view dateText, tAddress& origin, std::optional<int> offsetMinutes) {
-  appendTransitLine(held_, dateText, origin, offsetMinutes);
-  return held_.size();
+std::size_t tTransitLog::hold(std::string_view dateText, const tAddress& origin, std::optional<int> offsetMinutes) {
+  const std::size_t room = transitLineRoom(dateText);
+  if (held_.size() - heldSize_ < room) held_.resize(std::max(2 * held_.size(), heldSize_ + room));
+  char* const start = held_.data();
+  heldSize_ = static_cast<std::size_t>(putTransitLine(start + heldSize_, dateText, origin, offsetMinutes) - start);
+  return heldSize_;
 }
 
 bool tTransitLog::flush() {
-  if (held_.empty()) return true;
-  const bool written = opened() && file_.append(held_);
-  held_.clear();
+  if (heldSize_ == 0) return true;
+  const bool written = opened() && file_.append(std::string_view(held_.data(), heldSize_));
+  heldSize_ = 0;
   return written;
 }
 

@@ -58,27 +58,28 @@ void tAddress::parse(std::string_view text) {
   point = read == 4 ? numbers[3] : 0;
 }
 
-const char* tAddress::format() {
-  // Put together in place, from the last digit to the first, so no number
-  // is measured first, and then copied once: the statistics log and the
-  // path reader format an address for every message.
-  constexpr std::size_t longestForm = 23;  // "65535:65535/65535.65535"
-  char text[longestForm];
-  char* const end = text + longestForm;
-  char* start = end;
+// Written straight into the caller's room: the statistics log and the path
+// reader write an address for every message.
+char* tAddress::putText(char* out) const {
+  out = putDecimal(out, zone);
+  *out++ = ':';
+  out = putDecimal(out, net);
+  *out++ = '/';
+  out = putDecimal(out, node);
   if (point != 0) {
-    start = putDecimalBefore(start, point);
-    *--start = '.';
+    *out++ = '.';
+    out = putDecimal(out, point);
   }
-  start = putDecimalBefore(start, node);
-  *--start = '/';
-  start = putDecimalBefore(start, net);
-  *--start = ':';
-  start = putDecimalBefore(start, zone);
+  return out;
+}
+
+const char* tAddress::format() {
+  char text[longestText];
+  const char* const end = putText(text);
   // The text is given room for the longest form at once, so every later
   // format writes into the same place.
-  if (text_.capacity() < longestForm) text_.reserve(longestForm);
-  text_.assign(start, static_cast<std::size_t>(end - start));
+  if (text_.capacity() < longestText) text_.reserve(longestText);
+  text_.assign(text, static_cast<std::size_t>(end - text));
   return text_.c_str();
 }
 

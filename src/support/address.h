@@ -2,6 +2,7 @@
 // tAddress: an FTN address zone:net/node.point of four unsigned 16-bit
 // numbers, with its text form.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ class tAddress {
   // is not 0. The text belongs to the address and stays valid until the
   // next format, parse or clear.
   const char* format();
+
+  // Room for the longest text form, "65535:65535/65535.65535".
+  static constexpr std::size_t longestText = 23;
+  // The same text form written at out; where it ends. Nothing is kept in
+  // the address.
+  char* putText(char* out) const;
 
  private:
   std::string text_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,28 @@ TEST(AppendDecimal, AgreesWithPrintf) {
       appendDecimal(zeros, value, static_cast<std::size_t>(width), '0');
       EXPECT_EQ(zeros, formatText("%0*u", width, static_cast<unsigned>(value)));
     }
+  }
+}
+
+// Around every count of digits: the writers the statistics log and the
+// address use must agree with the decimal print.
+TEST(PutDecimal, WritesEveryCountOfDigits) {
+  std::vector<std::uint32_t> values = {0, 4294967295u};
+  for (std::uint64_t power = 10; power <= 1000000000; power *= 10) {
+    values.push_back(static_cast<std::uint32_t>(power - 1));
+    values.push_back(static_cast<std::uint32_t>(power));
+  }
+  for (std::uint32_t value : values) {
+    const std::string expected = std::to_string(value);
+    char text[maxDecimalDigits] = {};
+    EXPECT_EQ(decimalDigits(value), expected.size()) << value;
+    const char* const end = putDecimal(text, value);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), expected);
+  }
+  for (std::uint32_t value = 0; value < 100; ++value) {
+    char text[3] = {};
+    EXPECT_EQ(putTwoDigits(text, value), text + 2);
+    EXPECT_EQ(std::string(text), formatText("%02u", static_cast<unsigned>(value)));
   }
 }
 
