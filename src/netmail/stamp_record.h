@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_set>
 
 #include "platform/platform.h"
@@ -37,7 +38,7 @@ class tStampRecord {
   bool damaged() const { return damaged_; }
 
   // Whether an unfinished run wrote this stamp (loaded, not noted).
-  bool holds(std::string_view stamp) const { return left_.count(std::string(stamp)) != 0; }
+  bool holds(std::string_view stamp) const { return left_.find(stamp) != left_.end(); }
   bool holdsAny() const { return !left_.empty(); }
 
   // Puts stamp in the record, on the disk, unless it is there already;
@@ -51,8 +52,13 @@ class tStampRecord {
   bool clear();
 
  private:
+  // Looked up by a view of the message's own line, without a copy.
+  struct tStampHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view stamp) const { return std::hash<std::string_view>{}(stamp); }
+  };
   std::string path_;
-  std::unordered_set<std::string> left_;
+  std::unordered_set<std::string, tStampHash, std::equal_to<>> left_;
   std::string lastNoted_;
   platform::tAppendLog file_;
   bool exists_ = false;
