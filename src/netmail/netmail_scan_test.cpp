@@ -746,15 +746,16 @@ namespace {
 // room for only a few open files, every message is stamped all the same,
 // with and without a reader thread.
 TEST(NetmailScanTest, FewOpenFilesStillStampEveryMessage) {
-  for (const bool oneProcessor : {false, true}) {
+  for (const auto& [oneProcessor, headroom] : {std::pair{false, 8}, std::pair{false, 40}, std::pair{true, 8}}) {
     SCOPED_TRACE(oneProcessor ? "one processor" : "reader thread where there is a second processor");
+    SCOPED_TRACE("room for " + std::to_string(headroom) + " more files");
     tScanDir dir;
     constexpr int messages = 300;
     for (int i = 1; i <= messages; ++i) {
       writeFile(std::to_string(i) + ".msg", msgHeader() + "Hi" + via("2:345/" + std::to_string(i)) + "\r\0"s);
     }
     platform::testing::tChildSetup setup;
-    setup.openFilesHeadroom = 8;
+    setup.openFilesHeadroom = headroom;
     std::optional<platform::testing::tChildResult> child = platform::testing::runInChild(setup, [oneProcessor] {
       tScanCounts counts;
       const auto scan = [&counts] {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/open_files.h"
 #include "platform/processor_cores.h"
 
 namespace {
@@ -21,6 +22,18 @@ constexpr std::size_t heldLimit = std::size_t{4} << 20;
 constexpr std::size_t largestReadAhead = tByteBuffer::keptSize;
 // What each slot's buffer keeps between messages.
 constexpr std::size_t slotKeptBytes = std::size_t{16} << 10;
+// The files the scan opens beside those it is handed: the message it
+// stamps, the statistics log, the record of stamps, a message it reads or
+// restores by name, and what the C library opens on its own (the zone
+// file). The reader keeps files open only while this many stay free.
+constexpr std::size_t filesLeftToTheScan = 16;
+
+// How many files the ring may hold open at a time.
+std::size_t keptFilesLimit(bool keepFilesOpen, std::size_t slots) {
+  if (!keepFilesOpen) return 0;
+  const std::size_t left = platform::openFilesLeft();
+  return left > filesLeftToTheScan ? std::min(slots, left - filesLeftToTheScan) : 0;
+}
 
 // Reads the open file whole in one read, as readMessageFile describes.
 tMessageOutcome readWhole(platform::tMessageFile& file, tByteBuffer& buffer, std::size_t room, tMessage& message) {
@@ -88,7 +101,8 @@ tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBuff
       room_(room),
       keepFilesOpen_(keepFilesOpen),
       readerKeepsFiles_(keepFilesOpen),
-      slots_(std::min(slotCount, names.size())) {
+      slots_(std::min(slotCount, names.size())),
+      keptLimit_(keptFilesLimit(keepFilesOpen, slots_.size())) {
   for (tSlot& slot : slots_) slot.buffer.drawFrom(pool);
   if (names.size() == 0 || mode == tMode::whenAsked || platform::usableProcessors() < 2) {
     readerDone_ = true;
@@ -122,6 +136,7 @@ bool tReadAhead::scanMayTake() const {
 void tReadAhead::readAll() {
   try {
     for (std::size_t index = 0; index < names_.size(); ++index) {
+      bool keepFile = false;
       {
         std::unique_lock lock(mutex_);
         if (read_ - taken_ >= slots_.size() || heldBytes_ > heldLimit) {
@@ -131,12 +146,16 @@ void tReadAhead::readAll() {
           readerWaits_ = false;
         }
         if (stopping_) break;
+        // Only the scan lowers the count of files kept, so there is room
+        // for this one until it is handed over.
+        keepFile = readerKeepsFiles_ && keptFiles_ < keptLimit_;
       }
       tSlot& slot = slotOf(index);
-      readInto(index, slot);
+      readInto(index, slot, keepFile);
       std::lock_guard lock(mutex_);
       read_ = index + 1;
       heldBytes_ += slot.read.message.size;
+      if (slot.read.file.isOpen()) ++keptFiles_;
       if (scanWaits_ && scanMayTake()) scanWakes_.notify_one();
     }
   } catch (...) {
@@ -148,12 +167,11 @@ void tReadAhead::readAll() {
   scanWakes_.notify_one();
 }
 
-void tReadAhead::readInto(std::size_t index, tSlot& slot) {
-  slot.read = readUpToSize(names_.name(index), room_, slot.buffer, leaveAccessTime_, largestReadAhead,
-                           readerKeepsFiles_, slot.deferred);
-  // The files waiting in the ring may be what fills the process's share:
-  // the scan opens this one itself when it comes to it, and the reader
-  // keeps no more.
+void tReadAhead::readInto(std::size_t index, tSlot& slot, bool keepFile) {
+  slot.read = readUpToSize(names_.name(index), room_, slot.buffer, leaveAccessTime_, largestReadAhead, keepFile,
+                           slot.deferred);
+  // Something else filled the process's share after all: the scan opens
+  // this one itself when it comes to it, and the reader keeps no more.
   if (slot.read.outcome == tMessageOutcome::unopenable && platform::isOutOfOpenFilesError(slot.read.openError)) {
     slot.deferred = true;
     readerKeepsFiles_ = false;
@@ -178,6 +196,7 @@ tMessageRead tReadAhead::next(tByteBuffer& buffer) {
 
   tSlot& slot = slotOf(index);
   const std::size_t held = slot.read.message.size;
+  const bool heldFile = slot.read.file.isOpen();
   tMessageRead read;
   if (slot.deferred) {
     read = readMessageFile(names_.name(index), room_, buffer, scanLeavesAccessTime_, keepFilesOpen_);
@@ -189,6 +208,7 @@ tMessageRead tReadAhead::next(tByteBuffer& buffer) {
   std::lock_guard lock(mutex_);
   taken_ = index + 1;
   heldBytes_ -= held;
+  if (heldFile) --keptFiles_;
   if (readerWaits_ && readerMayRead()) readerWakes_.notify_one();
   return read;
 }

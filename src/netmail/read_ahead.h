@@ -75,8 +75,9 @@ class tReadAhead {
   // exchange, the caller's: the memory goes back and forth between the
   // two threads through the one pool, which outlives the reader. With
   // keepFilesOpen each message read whole comes with its file still open:
-  // no more files are open at a time than messages wait in the ring, and
-  // once the process has no room for another, the reader keeps none.
+  // no more files are open at a time than messages wait in the ring, nor
+  // more than leave the scan room for its own; should the process find no
+  // room for another all the same, the reader keeps none from then on.
   tReadAhead(const platform::tNameList& names, std::size_t room, tBufferPool& pool, tMode mode = tMode::ahead,
              bool keepFilesOpen = false);
   // Stops the reader, whatever it has read that was not asked for.
@@ -105,7 +106,7 @@ class tReadAhead {
   bool readerMayRead() const;
   bool scanMayTake() const;
   void readAll();
-  void readInto(std::size_t index, tSlot& slot);
+  void readInto(std::size_t index, tSlot& slot, bool keepFile);
   tSlot& slotOf(std::size_t index) { return slots_[index % slots_.size()]; }
 
   const platform::tNameList& names_;
@@ -115,6 +116,9 @@ class tReadAhead {
   // room for another, so that the scan can still open its own.
   bool readerKeepsFiles_;
   std::vector<tSlot> slots_;
+  // The most files the ring holds open at a time, set at the start from
+  // the room the process has.
+  const std::size_t keptLimit_;
   // One for each side, as each reads files of its own.
   bool leaveAccessTime_ = true;
   bool scanLeavesAccessTime_ = true;
@@ -123,10 +127,12 @@ class tReadAhead {
   std::condition_variable readerWakes_;
   std::condition_variable scanWakes_;
   // Guarded by mutex_: the files read so far and the ones handed out, both
-  // counted from the start of the list; the bytes read and not handed out.
+  // counted from the start of the list; the bytes and the open files read
+  // and not handed out.
   std::size_t read_ = 0;
   std::size_t taken_ = 0;
   std::size_t heldBytes_ = 0;
+  std::size_t keptFiles_ = 0;
   // The reader ended, with every file or early; the scan reads the rest.
   bool readerDone_ = false;
   bool readerWaits_ = false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <optional>
 #include <utility>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/test_platform.h"
 
 namespace fs = std::filesystem;
@@ -197,6 +200,40 @@ TEST(ReadAhead, ReadsOnAThreadOnlyWhereASecondProcessorIsUsable) {
     }
     EXPECT_EQ(threaded, processors > 1) << processors << " processors";
   }
+}
+
+// Files kept open for the scan leave it room for its own: the log, the
+// record, a message it opens by name. With room for 24 more files, the ring
+// keeps 8 at most, so that besides the one handed over and one the reader
+// may be reading, 14 stay free; a reader that kept what it could would
+// have taken at least the 16 of its first batch.
+TEST(ReadAhead, KeepsFilesOpenOnlyWhileTheScanHasRoomForItsOwn) {
+  tReadDir dir;
+  for (std::size_t i = 0; i < 100; ++i) {
+    const std::string bytes = messageBytes(i, 400, 300);
+    dir.add(std::to_string(i) + ".msg", &bytes);
+  }
+  platform::testing::tChildSetup setup;
+  setup.openFilesHeadroom = 24;
+  std::optional<platform::testing::tChildResult> child = platform::testing::runInChild(setup, [&dir] {
+    std::size_t left = 0;
+    bool threaded = false;
+    if (!platform::testing::runPinned(2, [&] {
+          tBufferPool pool;
+          tByteBuffer buffer;
+          tReadAhead reads(dir.names, kRoom, pool, tReadAhead::tMode::ahead, true);
+          threaded = reads.readsAhead();
+          if (reads.next(buffer).file.isOpen()) left = platform::openFilesLeft();
+        })) {
+      return 2;
+    }
+    if (!threaded) return 2;
+    std::printf("%zu", left);
+    return left >= 14 ? 0 : 1;
+  });
+  if (!child) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  if (child->status == 2) GTEST_SKIP() << "no reader thread on two processors here";
+  EXPECT_EQ(child->status, 0) << "files left: " << child->output;
 }
 
 }  // namespace

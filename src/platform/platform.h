@@ -8,6 +8,7 @@
 #include "platform/directory.h"
 #include "platform/file_stream.h"
 #include "platform/message_file.h"
+#include "platform/open_files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/replacement.h"
