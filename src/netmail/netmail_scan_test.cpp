@@ -746,7 +746,13 @@ namespace {
 // room for only a few open files, every message is stamped all the same,
 // with and without a reader thread.
 TEST(NetmailScanTest, FewOpenFilesStillStampEveryMessage) {
-  for (const auto& [oneProcessor, headroom] : {std::pair{false, 8}, std::pair{false, 40}, std::pair{true, 8}}) {
+  struct tCase {
+    bool oneProcessor;
+    int headroom;
+  };
+  for (const tCase& c : {tCase{false, 8}, tCase{false, 40}, tCase{true, 8}}) {
+    const bool oneProcessor = c.oneProcessor;
+    const int headroom = c.headroom;
     SCOPED_TRACE(oneProcessor ? "one processor" : "reader thread where there is a second processor");
     SCOPED_TRACE("room for " + std::to_string(headroom) + " more files");
     tScanDir dir;
