@@ -101,13 +101,14 @@ tReadAhead::tReadAhead(const platform::tNameList& names, std::size_t room, tBuff
       room_(room),
       keepFilesOpen_(keepFilesOpen),
       readerKeepsFiles_(keepFilesOpen),
-      slots_(std::min(slotCount, names.size())),
-      keptLimit_(keptFilesLimit(keepFilesOpen, slots_.size())) {
+      slots_(std::min(slotCount, names.size())) {
   for (tSlot& slot : slots_) slot.buffer.drawFrom(pool);
   if (names.size() == 0 || mode == tMode::whenAsked || platform::usableProcessors() < 2) {
     readerDone_ = true;
     return;
   }
+  // Only a reader keeps files for the scan; the room is told before it starts.
+  keptLimit_ = keptFilesLimit(keepFilesOpen, slots_.size());
   try {
     reader_ = std::thread([this] { readAll(); });
   } catch (const std::system_error&) {

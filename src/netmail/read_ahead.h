@@ -116,9 +116,9 @@ class tReadAhead {
   // room for another, so that the scan can still open its own.
   bool readerKeepsFiles_;
   std::vector<tSlot> slots_;
-  // The most files the ring holds open at a time, set at the start from
-  // the room the process has.
-  const std::size_t keptLimit_;
+  // The most files the ring holds open at a time, set before the reader
+  // starts from the room the process has.
+  std::size_t keptLimit_ = 0;
   // One for each side, as each reads files of its own.
   bool leaveAccessTime_ = true;
   bool scanLeavesAccessTime_ = true;
