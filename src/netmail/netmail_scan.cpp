@@ -294,6 +294,14 @@ tMessageOutcome stampMessage(const tPendingMessage& pending, const char* name, s
   // taken again from the open file. A file the reader could not keep open
   // (the process had no room for more) is opened again by name.
   if (file.isOpen() ? !file.refreshStatus() || file.linkCount() == 0 : !file.open(name, true)) {
+    // A message removed or replaced since its read is no longer there to
+    // stamp; one the run had no room to open is a failure cron must hear,
+    // as at the read.
+    const int error = platform::lastErrorNumber();
+    if (!file.isOpen() && platform::isOutOfOpenFilesError(error)) {
+      reportStampFailure(name, error);
+      return tMessageOutcome::stampFailed;
+    }
     return tMessageOutcome::unopenable;
   }
   if (file.linkCount() > 1) return tMessageOutcome::hardLinked;

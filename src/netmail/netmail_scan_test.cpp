@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/processor_cores.h"
 #include "platform/test_platform.h"
 #include "support/version.h"
 
@@ -778,6 +779,45 @@ TEST(NetmailScanTest, FewOpenFilesStillStampEveryMessage) {
     EXPECT_EQ(lineCount("transit.log"), static_cast<std::size_t>(messages));
     EXPECT_FALSE(stampIn(readFile(std::to_string(messages) + ".msg")).empty());
   }
+}
+
+// Where the reader thread had no room to keep a file open, the scan opens
+// the message again for its stamp. Should the process have no descriptor
+// left by then, the message stays as it was and cron hears of it; the next
+// message, with room again, is stamped.
+TEST(NetmailScanTest, NoRoomToOpenAMessageForItsStampIsHeard) {
+  if (platform::usableProcessors() < 2) GTEST_SKIP() << "a reader thread needs a second processor";
+  tScanDir dir;
+  const std::string message = msgHeader() + kBody + "\r\0"s;
+  writeFile("1.msg", message);
+  writeFile("2.msg", message);
+  platform::testing::tChildSetup setup;
+  // Too few for the reader to keep any file open for the scan.
+  setup.openFilesHeadroom = 8;
+  std::optional<platform::testing::tChildResult> child = platform::testing::runInChild(setup, [] {
+    tScanner scanner;
+    const tCollectedNetmail collected = scanner.collect(true, [](const char* name) {
+      static std::vector<std::unique_ptr<std::ifstream>> taken;
+      if (std::string_view(name) != "1.msg") {
+        taken.clear();
+        return;
+      }
+      for (;;) {
+        auto file = std::make_unique<std::ifstream>("2.msg");
+        if (!*file) break;
+        taken.push_back(std::move(file));
+      }
+    });
+    return (collected.counts[tMessageOutcome::stampFailed] == 1 ? 0 : 1) |
+           (collected.counts[tMessageOutcome::counted] == 1 ? 0 : 2);
+  });
+  if (!child) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  EXPECT_EQ(child->status, 0) << "1: not counted as a failed stamp, 2: the other message not stamped";
+  EXPECT_EQ(child->errors, "Can not stamp message [" + (fs::current_path() / "1.msg").string() + "]: " +
+                               std::strerror(EMFILE) + "\n");
+  EXPECT_EQ(readFile("1.msg"), message);
+  EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
+  EXPECT_EQ(lineCount("transit.log"), 1u);
 }
 
 // A run that stamped and was stopped before its save: the next run, which
