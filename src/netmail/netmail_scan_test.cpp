@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -818,6 +819,46 @@ TEST(NetmailScanTest, NoRoomToOpenAMessageForItsStampIsHeard) {
   EXPECT_EQ(readFile("1.msg"), message);
   EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
   EXPECT_EQ(lineCount("transit.log"), 1u);
+}
+
+// A message the run has no memory to read is no message it may pass over
+// in silence: it stays as it was, cron hears why, and the others go on.
+TEST(NetmailScanTest, NoMemoryToReadAMessageIsHeard) {
+#ifdef TARNWICK_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator does not run under an address-space limit";
+#else
+  tScanDir dir;
+  const std::string small = msgHeader() + kBody + "\r\0"s;
+  const std::string large = msgHeader() + std::string(48u << 20, 'x') + "\r\0"s;
+  writeFile("1.msg", large);
+  writeFile("2.msg", small);
+  platform::testing::tChildSetup setup;
+  setup.addressSpaceHeadroom = 32u << 20;
+  constexpr int roomAfterAll = 77;
+  std::optional<platform::testing::tChildResult> child = platform::testing::runInChild(setup, [&large] {
+    // Memory the process freed before stays its own: it may hold the
+    // message even under the limit.
+    try {
+      static char* volatile probe = nullptr;
+      probe = new char[large.size() + 1];
+      delete[] probe;
+      return roomAfterAll;
+    } catch (const std::bad_alloc&) {
+    }
+    tScanner scanner;
+    const tCollectedNetmail collected = scanner.collect();
+    return (collected.counts[tMessageOutcome::stampFailed] == 1 ? 0 : 1) |
+           (collected.counts[tMessageOutcome::counted] == 1 ? 0 : 2);
+  });
+  if (!child) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  if (child->status == roomAfterAll) GTEST_SKIP() << "the process had memory for the message under the limit";
+  EXPECT_EQ(child->status, 0) << "1: not counted as a failed stamp, 2: the other message not stamped";
+  EXPECT_EQ(child->errors, "Can not stamp message [" + (fs::current_path() / "1.msg").string() + "]: " +
+                               std::strerror(ENOMEM) + "\n");
+  EXPECT_TRUE(readFile("1.msg") == large);
+  EXPECT_FALSE(stampIn(readFile("2.msg")).empty());
+  EXPECT_EQ(lineCount("transit.log"), 1u);
+#endif
 }
 
 // A run that stamped and was stopped before its save: the next run, which

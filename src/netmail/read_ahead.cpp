@@ -1,6 +1,7 @@
 #include "netmail/read_ahead.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -67,7 +68,7 @@ tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffe
   platform::tMessageFile file;
   if (!file.open(name, true, &leaveAccessTime)) {
     read.outcome = tMessageOutcome::unopenable;
-    read.openError = platform::lastErrorNumber();
+    read.error = platform::lastErrorNumber();
     return read;
   }
   // A tosser writes each message under one name. A second name may be a
@@ -82,6 +83,7 @@ tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffe
     return read;
   }
   read.outcome = readWhole(file, buffer, room, read.message);
+  if (read.outcome == tMessageOutcome::unreadable) read.error = ENOMEM;
   read.modifiedNanoseconds = file.modifiedNanoseconds();
   if (keepOpen && read.outcome == tMessageOutcome::counted) read.file = std::move(file);
   return read;
@@ -173,7 +175,7 @@ void tReadAhead::readInto(std::size_t index, tSlot& slot, bool keepFile) {
                            slot.deferred);
   // Something else filled the process's share after all: the scan opens
   // this one itself when it comes to it, and the reader keeps no more.
-  if (slot.read.outcome == tMessageOutcome::unopenable && platform::isOutOfOpenFilesError(slot.read.openError)) {
+  if (slot.read.outcome == tMessageOutcome::unopenable && platform::isOutOfOpenFilesError(slot.read.error)) {
     slot.deferred = true;
     readerKeepsFiles_ = false;
   }

@@ -54,8 +54,9 @@ struct tMessageRead {
   // The file, still open, of a message read whole when the reader was
   // asked to keep files open; closed otherwise.
   platform::tMessageFile file;
-  // Why the file could not be opened (unopenable), or 0.
-  int openError = 0;
+  // Why the file could not be opened (unopenable) or read whole
+  // (unreadable: no memory for it), or 0.
+  int error = 0;
 };
 
 // Reads the file name whole in one read, leaving room bytes free behind it

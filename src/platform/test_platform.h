@@ -15,6 +15,16 @@
 
 #include "platform/platform.h"
 
+// Set in a build with the address sanitizer, whose allocator does not run
+// under a limit of the address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_UNDER_ASAN 1
+#endif
+#endif
+
 namespace platform::testing {
 
 // What a text stream wrote, with the system's line ends read back as "\n".

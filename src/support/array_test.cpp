@@ -277,14 +277,6 @@ TEST(Array, ExceptionTexts) {
   for (const auto& [code, text] : cases) EXPECT_EQ(arrayExceptionText(code), text) << int(code);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWICK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWICK_UNDER_ASAN 1
-#endif
-#endif
-
 #ifndef TARNWICK_UNDER_ASAN
 // Makes an object's memory observable, so the compiler may not leave out
 // an allocation that nothing else reads.
