@@ -1,31 +1,73 @@
 #include "routes/route_index.h"
 
+#include <cstring>
+
 #include "support/array.h"
 #include "support/text.h"
 
 namespace {
 
-constexpr std::uint32_t fnvOffset = 2166136261u;
-constexpr std::uint32_t fnvPrime = 16777619u;
+// Names are hashed eight bytes at a time: a name of a path is hashed at
+// each step of every merge, so its cost is paid per Via line.
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+constexpr std::uint64_t mixer = 0x9E3779B97F4A7C15ull;
 
-std::uint32_t exactNameHash(std::string_view name) {
-  std::uint32_t hash = fnvOffset;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * fnvPrime;
-  return hash;
+// Each ASCII capital letter among the eight bytes of word made small, as
+// foldAscii does byte by byte. The sums stay within each byte: the high bit
+// is taken off first.
+constexpr std::uint64_t foldedWord(std::uint64_t word) {
+  const std::uint64_t low = word & (0x7F * ones);
+  const std::uint64_t fromA = low + (0x80 - 'A') * ones;
+  const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones;
+  const std::uint64_t capitals = fromA & ~pastZ & ~word & (0x80 * ones);
+  return word | (capitals >> 2);
+}
+
+std::uint64_t mixedIn(std::uint64_t hash, std::uint64_t word) {
+  hash = (hash ^ word) * mixer;
+  return hash ^ (hash >> 32);
+}
+
+template <bool fold>
+std::uint32_t hashOfName(std::uint64_t seed, std::string_view name) {
+  std::uint64_t hash = seed ^ (name.size() * mixer);
+  const char* byte = name.data();
+  std::size_t left = name.size();
+  for (; left >= sizeof(std::uint64_t); left -= sizeof(std::uint64_t), byte += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, byte, sizeof word);
+    hash = mixedIn(hash, fold ? foldedWord(word) : word);
+  }
+  // The last one to seven bytes, read without a byte beyond the name: two
+  // loads that overlap, or for up to three bytes the first, middle and
+  // last. Together with the length they tell every byte.
+  if (left >= sizeof(std::uint32_t)) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, byte, sizeof first);
+    std::memcpy(&last, byte + left - sizeof last, sizeof last);
+    const std::uint64_t word = static_cast<std::uint64_t>(last) << 32 | first;
+    hash = mixedIn(hash, fold ? foldedWord(word) : word);
+  } else if (left > 0) {
+    const auto at = [byte](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(byte[i])); };
+    const std::uint64_t word = at(0) << 16 | at(left / 2) << 8 | at(left - 1);
+    hash = mixedIn(hash, fold ? foldedWord(word) : word);
+  }
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 std::uint32_t rootKeyOf(const tRouteNode& root) {
   auto address = reinterpret_cast<std::uintptr_t>(&root);
-  std::uint64_t mixed = static_cast<std::uint64_t>(address) * 0x9E3779B97F4A7C15ull;
-  return fnvOffset ^ static_cast<std::uint32_t>(mixed >> 32);
+  std::uint64_t mixed = static_cast<std::uint64_t>(address) * mixer;
+  return static_cast<std::uint32_t>(mixed >> 32);
 }
 
-// The parent's key goes through one more step first, which parts the names
-// ("a" under "bc" is not "ab" under "c").
+// The parent's key is the seed of the child's, so the names are parted ("a"
+// under "bc" is not "ab" under "c").
 std::uint32_t childKey(std::uint32_t parentKey, std::string_view name) {
-  std::uint32_t hash = parentKey * fnvPrime;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(foldAscii(c))) * fnvPrime;
-  return hash;
+  return hashOfName<true>(parentKey * mixer + 1, name);
 }
 
 // Tables stay at most two thirds full, so a probe ends after a few slots.
@@ -43,8 +85,7 @@ tRouteIndex::tRouteIndex(tRouteNode& root, tIndexBuild build) : root_(root), roo
   if (build == tIndexBuild::now) this->build();
 }
 
-void tRouteIndex::build() {
-  if (built_) return;
+void tRouteIndex::readTree() {
   built_ = true;
   recordRoot();
   std::vector<tPlace> pending{rootPlace()};
@@ -59,6 +100,12 @@ void tRouteIndex::build() {
       pending.push_back(childPlace);
     }
   }
+}
+
+std::uint32_t tRouteIndex::exactNameHash(std::string_view name) const {
+  // Seeded like the keys, so that no message can choose names whose hashes
+  // collide either.
+  return hashOfName<false>(~static_cast<std::uint64_t>(rootKey_) * mixer, name);
 }
 
 tRouteIndex::tPlace tRouteIndex::placeOf(tPlace parent, tRouteNode& child) {

@@ -118,8 +118,12 @@ class tRouteIndex {
     std::array<std::uint32_t, groupLetters> markedFrom;
   };
 
-  // Reads the whole tree into the index, once.
-  void build();
+  // Reads the whole tree into the index, once: the first call does, the
+  // later ones, one per merge and per mark, only look.
+  void build() {
+    if (!built_) readTree();
+  }
+  void readTree();
   void recordRoot();
   // Records child, already placed below parent.
   void record(tPlace parent, tPlace child);
@@ -128,6 +132,8 @@ class tRouteIndex {
   void recordFirstOfName(const tRouteNode& parent, tPlace child, std::uint32_t nameHash);
   // Records the node of entry number under the hash of its exact name.
   void recordName(std::uint32_t number, const tRouteNode& child, std::uint32_t nameHash);
+  // The hash of name as it stands, under which its group is found.
+  std::uint32_t exactNameHash(std::string_view name) const;
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const;
   using tSlots = std::vector<std::uint64_t>;

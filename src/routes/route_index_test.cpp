@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
+
 namespace {
 
 // Every node of the tree, parents before children.
@@ -119,6 +121,49 @@ TEST_P(RouteIndex, StaysInStepWhenChildrenAreAddedThroughIt) {
 
 INSTANTIATE_TEST_SUITE_P(BuiltNowOrOnFirstChange, RouteIndex,
                          testing::Values(tIndexBuild::now, tIndexBuild::onFirstChange));
+
+// Names are hashed a word at a time, folded as a whole: every byte value,
+// at every place of a word and of the bytes after the last whole word, is
+// found by each spelling the tree's own lookup folds alike, and only by
+// those. The bytes next to the capitals ('@', '[', and the capitals with the
+// high bit set) fold to nothing.
+TEST(RouteIndexNames, AreFoundByEverySpellingThatFoldsAlike) {
+  tRouteNode root;
+  root.name = "2:5020/52";
+  tRouteIndex index(root);
+  std::vector<std::string> names;
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (int first = 0; first < 256; first += 7) {
+      std::string name;
+      for (std::size_t i = 0; i < length; ++i) name += static_cast<char>((first + 37 * static_cast<int>(i)) % 256);
+      names.push_back(name);
+    }
+  }
+  for (const std::string& name : names) index.addChild(index.rootPlace(), name, 1);
+  auto spelled = [](std::string name, char (*change)(char)) {
+    for (char& c : name) c = change(c);
+    return name;
+  };
+  auto lower = [](char c) { return foldAscii(c); };
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  // A neighbour of a capital in the byte order is no letter of any case.
+  auto beside = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '@' || byte == '[' || byte == '`' || byte == '{') return static_cast<char>(byte ^ 0x20);
+    if ((byte & 0x7F) >= 'A' && (byte & 0x7F) <= 'Z' && byte >= 0x80) return static_cast<char>(byte ^ 0x20);
+    return c;
+  };
+  std::size_t changed = 0;
+  for (const std::string& name : names) {
+    for (const std::string& probe : {spelled(name, lower), spelled(name, upper), spelled(name, beside)}) {
+      SCOPED_TRACE(testing::PrintToString(probe));
+      EXPECT_EQ(index.findChild(index.rootPlace(), probe), root.findChild(probe));
+      if (probe != name) ++changed;
+    }
+    EXPECT_NE(index.findChild(index.rootPlace(), name), nullptr);
+  }
+  EXPECT_GT(changed, names.size()) << "the probes must differ from the names";
+}
 
 // walkDown against finding or adding step by step with the tree's own
 // lookups, on a twin tree: random walks over names of which several fold
