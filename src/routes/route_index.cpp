@@ -70,6 +70,24 @@ std::uint32_t childKey(std::uint32_t parentKey, std::string_view name) {
   return hashOfName<true>(parentKey * mixer + 1, name);
 }
 
+// Whether a and b are the same bytes: names are short, so they are
+// compared a word at a time, without a call.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; a.size() - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
+    std::uint64_t left = 0;
+    std::uint64_t right = 0;
+    std::memcpy(&left, a.data() + i, sizeof left);
+    std::memcpy(&right, b.data() + i, sizeof right);
+    if (left != right) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Tables stay at most two thirds full, so a probe ends after a few slots.
 bool needsGrowth(std::size_t used, std::size_t slots) { return (used + 1) * 3 > slots * 2; }
 
@@ -165,7 +183,7 @@ std::uint32_t tRouteIndex::firstEntryOfKey(std::uint32_t key) const { return fir
 
 std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) const {
   return firstAccepted(nameSlots_, hash,
-                       [&](std::uint32_t number) { return entries_[groups_[number].first].node->name == name; });
+                       [&](std::uint32_t number) { return sameName(entries_[groups_[number].first].node->name, name); });
 }
 
 void tRouteIndex::recordRoot() {
@@ -330,13 +348,22 @@ std::vector<tRouteNode*> tRouteIndex::nodesNamed(std::string_view name) const {
 
 void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint) {
   build();
-  const bool hinted = entryHint < entries_.size() && entries_[entryHint].node->name == name;
-  const std::uint32_t found = hinted ? entries_[entryHint].group : findGroup(name, exactNameHash(name));
+  std::uint32_t found = none;
+  if (entryHint < entries_.size()) {
+    const tEntry& hinted = entries_[entryHint];
+    if (sameName(hinted.node->name, name)) found = hinted.group;
+  }
+  if (found == none) found = findGroup(name, exactNameHash(name));
   if (found == none) return;
   tNameGroup& group = groups_[found];
   if (day != marksDay_) {
     marksDay_ = day;
     groups_.forEach([](tNameGroup& each) { each.markedFrom.fill(none); });
+  }
+  // Most marks find the name marked with the letter today, and no node
+  // joined it since.
+  for (std::size_t i = 0; i < groupLetters; ++i) {
+    if (group.markedFrom[i] == group.first && group.letters[i] == letter) return;
   }
   std::size_t kept = groupLetters;
   for (std::size_t i = 0; i < groupLetters; ++i) {
