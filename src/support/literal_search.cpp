@@ -37,22 +37,26 @@ tLiteralSearch::tLiteralSearch(std::string_view literal) : literal_(literal) {
     }
   }
   if (!literal_.empty()) rareByte_ = literal_[rareOffset_];
+  const std::size_t length = literal_.size();
+  if (length - 4 <= 4) {
+    head_ = wordAt<std::uint32_t>(literal_.data());
+    tail_ = wordAt<std::uint32_t>(literal_.data() + length - 4);
+  } else if (length - 9 <= 7) {
+    head_ = wordAt<std::uint64_t>(literal_.data());
+    tail_ = wordAt<std::uint64_t>(literal_.data() + length - 8);
+  }
 }
 
-std::size_t tLiteralSearch::find(std::string_view text, std::size_t from) const {
+std::size_t tLiteralSearch::findFrom(std::string_view text, std::size_t start) const {
   const std::size_t length = literal_.size();
-  if (from > text.size() || text.size() - from < length) return std::string_view::npos;
-  if (length == 0) return from;
-  // A match at start has its rare byte at start + rareOffset_; the last
-  // start is the one whose match ends at the end of text.
   const std::size_t lastStart = text.size() - length;
   const char* const data = text.data();
-  for (std::size_t start = from; start <= lastStart;) {
+  while (start <= lastStart) {
     const std::size_t looked = start + rareOffset_;
     const void* found = std::memchr(data + looked, rareByte_, lastStart + rareOffset_ + 1 - looked);
     if (found == nullptr) return std::string_view::npos;
     start = static_cast<std::size_t>(static_cast<const char*>(found) - data) - rareOffset_;
-    if (std::memcmp(data + start, literal_.data(), length) == 0) return start;
+    if (standsAt(data + start)) return start;
     ++start;
   }
   return std::string_view::npos;

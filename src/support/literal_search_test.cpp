@@ -51,7 +51,11 @@ TEST(LiteralSearch, FindsWhatTheLibraryFinds) {
 // Random texts over a few bytes, mostly those of the literals, with the
 // literal itself or a piece of it put in often.
 TEST(LiteralSearch, AgreesWithTheLibraryOnRandomTexts) {
-  const std::vector<std::string> literals = {"hpt/", "ifmail", "Tarnwick", "a", "kk", "kak", "Via 2:5", "\x01V"};
+  // Of every length the comparison treats apart: 1 to 3, 4 to 8, 9 to 16
+  // and longer.
+  const std::vector<std::string> literals = {"hpt/",  "ifmail", "Tarnwick",     "a",
+                                             "kk",    "kak",    "Via 2:5",      "\x01V",
+                                             "Tarnwick/",       "hpt/lnx 1.9-cur", "Tarnwick/2 1.0 k", "ifmail-tx 1.22 lnx kw"};
   const std::string alphabet = "aikkTwc/ hpt\x01V";
   std::mt19937 random(7);
   for (const std::string& literal : literals) {

@@ -4,12 +4,6 @@
 
 #include "support/text.h"
 
-bool tTextScanner::literal(char c) {
-  if (pos_ >= text_.size() || text_[pos_] != c) return false;
-  ++pos_;
-  return true;
-}
-
 bool tTextScanner::word(std::string_view& value) {
   skipSpace();
   std::size_t start = pos_;
@@ -37,18 +31,5 @@ bool tTextScanner::number(tScannedNumber& value) {
   const std::int64_t signedValue = negative ? -magnitude : magnitude;
   value.exact.reset();
   if (signedValue >= INT_MIN && signedValue <= INT_MAX) value.exact = static_cast<int>(signedValue);
-  return true;
-}
-
-bool tTextScanner::numberLowBits(std::uint16_t& lowBits) {
-  bool negative = false;
-  if (!numberStart(negative)) return false;
-  const char* digit = text_.data() + pos_;
-  const char* const end = text_.data() + text_.size();
-  std::uint32_t low = 0;
-  for (; digit != end && isAsciiDigit(*digit); ++digit) low = (low * 10 + static_cast<std::uint32_t>(*digit - '0')) & 0xFFFFu;
-  pos_ = static_cast<std::size_t>(digit - text_.data());
-  if (negative) low = (0x10000u - low) & 0xFFFFu;
-  lowBits = static_cast<std::uint16_t>(low);
   return true;
 }

@@ -26,7 +26,11 @@ class tTextScanner {
     while (pos_ < text_.size() && isScanSpace(text_[pos_])) ++pos_;
   }
   // A byte of a format other than a blank: it must stand next.
-  bool literal(char c);
+  bool literal(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
   // "%s": white space, then the bytes up to the next white space; false
   // when there are none.
   bool word(std::string_view& value);
@@ -34,8 +38,22 @@ class tTextScanner {
   // there is no digit.
   bool number(tScannedNumber& value);
   // "%d" stored into an unsigned 16-bit field: what number(value) would
-  // give as value.lowBits, without working out the exact value.
-  bool numberLowBits(std::uint16_t& lowBits);
+  // give as value.lowBits, without working out the exact value. Here, in
+  // the caller: the origin of every message is read with it.
+  bool numberLowBits(std::uint16_t& lowBits) {
+    bool negative = false;
+    if (!numberStart(negative)) return false;
+    // Unsigned arithmetic wraps modulo 2^32, a multiple of 2^16, so the
+    // low 16 bits come out exact for a run of any length.
+    const char* digit = text_.data() + pos_;
+    const char* const end = text_.data() + text_.size();
+    std::uint32_t value = 0;
+    for (; digit != end && isAsciiDigit(*digit); ++digit) value = value * 10 + static_cast<std::uint32_t>(*digit - '0');
+    pos_ = static_cast<std::size_t>(digit - text_.data());
+    if (negative) value = 0u - value;
+    lowBits = static_cast<std::uint16_t>(value);
+    return true;
+  }
 
  private:
   // White space and a sign, whose minus sets negative; false, with both
