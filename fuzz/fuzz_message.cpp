@@ -112,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool isPoint = false;
     const std::string_view either = pointOrNodeAddress(line, isPoint);
     FUZZ_CHECK(either == (isPoint ? pointAddress(line) : nodeAddress(line)) && isPoint == !pointAddress(line).empty());
+    // Read in place behind the bytes before the first digit or colon.
+    const std::size_t from = std::min(line.find_first_of("0123456789:"), line.size());
+    bool inPlaceIsPoint = !isPoint;
+    FUZZ_CHECK(pointOrNodeAddressFrom(line, from, inPlaceIsPoint) == either && inPlaceIsPoint == isPoint);
   }
   FUZZ_CHECK(path.elements.size() <= static_cast<std::size_t>(maxPathLength));
   for (std::string_view element : path.elements) {

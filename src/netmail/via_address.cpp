@@ -98,9 +98,10 @@ tRunMatch firstMatchAtRunStart(std::string_view line, bool (*inRun)(char),
 // line. Runs lie between colons, so each byte is stepped over once.
 // found(start, end) is called with each node address so found, first to
 // last, until it returns true.
+// The search may begin at a floor after the line's first bytes when no
+// match can begin before it.
 template <class Found>
-void forEachNodeMatch(std::string_view line, Found found) {
-  std::size_t floor = 0;
+void forEachNodeMatch(std::string_view line, Found found, std::size_t floor = 0) {
   while (floor < line.size()) {
     const void* at = std::memchr(line.data() + floor, ':', line.size() - floor);
     if (at == nullptr) return;
@@ -117,14 +118,17 @@ void forEachNodeMatch(std::string_view line, Found found) {
 
 // Every point address is a node address followed by ".digits": the first
 // is the first node address that goes on with a point.
-tRunMatch firstNodeMatch(std::string_view line, bool withPoint) {
+tRunMatch firstNodeMatch(std::string_view line, bool withPoint, std::size_t floor = 0) {
   tRunMatch first;
-  forEachNodeMatch(line, [&](std::size_t start, std::size_t end) {
-    if (withPoint) end = pointAddressEnd(line, end);
-    if (end == std::string_view::npos) return false;
-    first = {start, end, true};
-    return true;
-  });
+  forEachNodeMatch(
+      line,
+      [&](std::size_t start, std::size_t end) {
+        if (withPoint) end = pointAddressEnd(line, end);
+        if (end == std::string_view::npos) return false;
+        first = {start, end, true};
+        return true;
+      },
+      floor);
   return first;
 }
 
@@ -164,6 +168,14 @@ std::string_view pointOrNodeAddress(std::string_view line, bool& isPoint) {
   isPoint = point.found;
   const tRunMatch& found = point.found ? point : node;
   return found.found ? line.substr(found.position, found.end - found.position) : std::string_view();
+}
+
+std::string_view pointOrNodeAddressAfter(std::string_view line, std::size_t colon, std::string_view node,
+                                         bool& isPoint) {
+  // The search of the whole line goes on from that colon.
+  const tRunMatch point = firstNodeMatch(line, true, colon + 1);
+  isPoint = point.found;
+  return point.found ? line.substr(point.position, point.end - point.position) : node;
 }
 
 std::string_view domainAddress(std::string_view line) {

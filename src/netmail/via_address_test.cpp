@@ -65,4 +65,81 @@ TEST(ViaAddressTest, AgreesWithASearchOfTheWholeLine) {
   EXPECT_GT(found, 3000) << "the random lines must hold addresses now and then";
 }
 
+struct tOpeningCase {
+  std::string line;
+  std::size_t from;
+  std::string address;
+  bool isPoint;
+};
+
+// The address right behind a Via line's opening is read in place; every
+// way that reading can stop short must still give the answer of the whole
+// line's search.
+TEST(ViaAddressTest, ReadingBehindTheOpeningStopsWhereTheSearchWould) {
+  const std::vector<tOpeningCase> cases = {
+      {"\x01Via 2:5020/52 @20240312.094107.UTC Tosser", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/52.7 @20240312.094107.UTC", 5, "2:5020/52.7", true},
+      {"\x01Via 2:5020/52", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/52.", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/52.x 3:4/5", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/52 then 3:4/5.6", 5, "3:4/5.6", true},
+      {"\x01Via 2:5020/52 then 3:4/5.6 and 7:8/9.1", 5, "3:4/5.6", true},
+      {"\x01Via 2:5020/52 then 3:4/5 and 7:8/9.1", 5, "7:8/9.1", true},
+      {"\x01Via 2:5020/52 a colon: no point", 5, "2:5020/52", false},
+      // A point address may begin inside the node address before it.
+      {"\x01Via 1:2/3:4/5.6", 5, "3:4/5.6", true},
+      {"\x01Via 1:2/34:5/6.7", 5, "34:5/6.7", true},
+      {"\x01Via 1:2/3:4/5", 5, "1:2/3", false},
+      // Nothing to read in place: the search of the whole line answers.
+      {"\x01Via 2:5020/", 5, "", false},
+      {"\x01Via 2:5020", 5, "", false},
+      {"\x01Via 2:", 5, "", false},
+      {"\x01Via 2", 5, "", false},
+      {"\x01Via ", 5, "", false},
+      {"\x01Via 2:/5 3:4/5.6", 5, "3:4/5.6", true},
+      {"\x01Via 2::3:4/5", 5, "3:4/5", false},
+      {"\x01Via 2:50x20/52 3:4/5", 5, "3:4/5", false},
+      {"\x01Via  2:5020/52", 5, "2:5020/52", false},
+      {"\x01Via x2:5020/52.1", 5, "2:5020/52.1", true},
+      {"\x01Via 12345678901234567890:1/2.3", 5, "12345678901234567890:1/2.3", true},
+      {"2:5020/52.7", 0, "2:5020/52.7", true},
+  };
+  for (const tOpeningCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    bool isPoint = !c.isPoint;
+    EXPECT_EQ(pointOrNodeAddressFrom(c.line, c.from, isPoint), c.address);
+    EXPECT_EQ(isPoint, c.isPoint);
+    bool searchedIsPoint = false;
+    EXPECT_EQ(pointOrNodeAddress(c.line, searchedIsPoint), c.address);
+    EXPECT_EQ(searchedIsPoint, c.isPoint);
+  }
+}
+
+// Random lines behind openings without digits or colons: what is read in
+// place and what the patterns find in the whole line must agree.
+TEST(ViaAddressTest, ReadingBehindTheOpeningAgreesWithASearchOfTheWholeLine) {
+  tRegExp point(pointAddrPattern);
+  tRegExp node(nodeAddrPattern);
+  const std::vector<std::string> openings = {"\x01Via ", "", "x", "\x01Via  ", "@.|/"};
+  const std::vector<std::string> pieces = {"0", "7", "345", "99999999999", ":", "/", ".", " ", "a", "\x01Via ",
+                                           "2:345/6", "2:345/6.7", "2:345/", "2:", "1:2/3:4/5"};
+  std::mt19937 random(31);
+  int points = 0;
+  int readInPlace = 0;
+  for (int round = 0; round < 30000; ++round) {
+    const std::string& opening = openings[random() % openings.size()];
+    std::string line = opening;
+    for (std::size_t i = random() % 10; i > 0; --i) line += pieces[random() % pieces.size()];
+    bool isPoint = false;
+    const std::string_view address = pointOrNodeAddressFrom(line, opening.size(), isPoint);
+    const std::string_view pointFound = addressByPattern(point, line);
+    ASSERT_EQ(isPoint, !pointFound.empty()) << line;
+    ASSERT_EQ(address, isPoint ? pointFound : addressByPattern(node, line)) << line;
+    points += isPoint ? 1 : 0;
+    readInPlace += !address.empty() && address.data() == line.data() + opening.size() ? 1 : 0;
+  }
+  EXPECT_GT(points, 3000) << "the random lines must hold point addresses now and then";
+  EXPECT_GT(readInPlace, 3000) << "the random lines must hold an address behind the opening now and then";
+}
+
 }  // namespace

@@ -28,8 +28,17 @@ class tPathBuilder {
     path_.hits.clear();
   }
 
+  // Addresses of one length next to each other on a path mostly differ in
+  // their last byte, which is looked at first.
   void addAddress(std::string_view address) {
-    if (path_.elements.empty() || !equalsIgnoringCase(path_.elements.back(), address)) addWithoutRepeatTest(address);
+    if (!path_.elements.empty()) {
+      const std::string_view last = path_.elements.back();
+      if (last.size() == address.size() && (address.empty() || foldAscii(last.back()) == foldAscii(address.back())) &&
+          equalsIgnoringCase(last, address)) {
+        return;
+      }
+    }
+    addWithoutRepeatTest(address);
   }
   void addWithoutRepeatTest(std::string_view address) {
     path_.elements.push_back(address);
@@ -72,19 +81,23 @@ class tPathBuilder {
 // one search of the text instead of one per line.
 class tFlagSearch {
  public:
-  tFlagSearch(std::string_view text, std::size_t from, const tArray<tFlagRule>& rules, std::vector<std::size_t>& matches)
-      : text_(text), rules_(rules), matches_(matches) {
-    matches_.assign(static_cast<std::size_t>(rules_.count()), std::string_view::npos);
-    for (std::int32_t i = 0; i < rules_.count(); ++i) {
-      const tFlagRule* rule = rules_[i];
+  using tTry = tRoutePath::tFlagTry;
+
+  tFlagSearch(std::string_view text, std::size_t from, const tArray<tFlagRule>& rules, std::vector<tTry>& tries)
+      : text_(text), tries_(tries) {
+    tries_.clear();
+    for (std::int32_t i = 0; i < rules.count(); ++i) {
+      const tFlagRule* rule = rules[i];
       if (rule == nullptr || !rule->pattern) continue;
-      if (const tLiteralSearch* literal = rule->pattern->literalSearch()) {
-        std::size_t& match = matches_[static_cast<std::size_t>(i)];
+      const tLiteralSearch* literal = rule->pattern->literalSearch();
+      std::size_t match = std::string_view::npos;
+      if (literal != nullptr) {
         match = literal->find(text_, from);
         nearest_ = std::min(nearest_, match);
       } else {
         everyLineTried_ = true;
       }
+      tries_.push_back({literal, rule->pattern.get(), match, rule->letter});
     }
   }
 
@@ -95,28 +108,24 @@ class tFlagSearch {
     // of them can match it, and none has to be searched again.
     if (nearest_ >= lineEnd && !everyLineTried_) return;
     nearest_ = std::string_view::npos;
-    for (std::int32_t i = 0; i < rules_.count(); ++i) {
-      const tFlagRule* rule = rules_[i];
-      if (rule == nullptr || !rule->pattern) continue;
-      if (const tLiteralSearch* literal = rule->pattern->literalSearch()) {
+    for (tTry& rule : tries_) {
+      if (rule.literal != nullptr) {
         // The first match from the line on lies within it when any does:
         // every later one ends later.
-        std::size_t& match = matches_[static_cast<std::size_t>(i)];
-        if (match < lineStart) match = literal->find(text_, lineStart);
-        if (match != std::string_view::npos && match + literal->literal().size() <= lineEnd) {
-          builder.addHit(rule->letter);
+        if (rule.match < lineStart) rule.match = rule.literal->find(text_, lineStart);
+        if (rule.match != std::string_view::npos && rule.match + rule.literal->literal().size() <= lineEnd) {
+          builder.addHit(rule.letter);
         }
-        nearest_ = std::min(nearest_, match);
-      } else if (rule->pattern->search(line) >= 0) {
-        builder.addHit(rule->letter);
+        nearest_ = std::min(nearest_, rule.match);
+      } else if (rule.pattern->search(line) >= 0) {
+        builder.addHit(rule.letter);
       }
     }
   }
 
  private:
   std::string_view text_;
-  const tArray<tFlagRule>& rules_;
-  std::vector<std::size_t>& matches_;
+  std::vector<tTry>& tries_;
   // The first of the literals' matches; npos when none is left.
   std::size_t nearest_ = std::string_view::npos;
   // Set when a rule is no literal: its pattern is tried on every line.
@@ -135,7 +144,7 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
   tPathBuilder builder(path);
   if (firstViaLine == std::string_view::npos) return;
   std::size_t position = firstViaLine;
-  tFlagSearch flagSearch(text, firstViaLine, flagRules, path.flagMatches);
+  tFlagSearch flagSearch(text, firstViaLine, flagRules, path.flagTries);
 
   // The origin's text is made for the first point line only: most paths
   // have none.
@@ -152,12 +161,16 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
     if (!line.starts_with(viaKludge) && line.find(viaKludge) == std::string_view::npos) continue;
 
     bool isPoint = false;
-    std::string_view address = pointOrNodeAddress(line, isPoint);
+    // The opening holds no digit and no colon.
+    std::string_view address = line.starts_with(viaOpening)
+                                   ? pointOrNodeAddressFrom(line, viaOpening.size(), isPoint)
+                                   : pointOrNodeAddress(line, isPoint);
     if (isPoint) {
       if (originPending) {
         originPending = false;
-        const char* originFormatted = origin.format();
-        path.originText.assign(originFormatted != nullptr ? originFormatted : "");
+        std::string& formatted = path.originText;
+        formatted.resize(tAddress::longestText);
+        formatted.resize(static_cast<std::size_t>(origin.putText(formatted.data()) - formatted.data()));
         const std::string_view originText = path.originText;
         if (!originText.empty() && !equalsIgnoringCase(address, originText)) builder.addWithoutRepeatTest(originText);
       }

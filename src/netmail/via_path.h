@@ -43,9 +43,16 @@ struct tRoutePath {
   // The merge's walk down the tree, and the element of each step.
   std::vector<tRouteIndex::tStep> steps;
   std::vector<std::uint32_t> stepElements;
-  // The reader's own: where each FLAG rule that is a literal next matches
-  // in the text being read.
-  std::vector<std::size_t> flagMatches;
+  // The reader's own: the FLAG rules it tries, in their order, each with
+  // what a line needs of it, and where a rule that is a literal next
+  // matches in the text being read.
+  struct tFlagTry {
+    const tLiteralSearch* literal;  // nullptr when the pattern is tried line by line
+    const tRegExp* pattern;
+    std::size_t match;
+    char letter;
+  };
+  std::vector<tFlagTry> flagTries;
 
   std::string_view hitName(const tHit& hit) const { return elements[hit.element]; }
 };

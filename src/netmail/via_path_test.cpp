@@ -320,6 +320,52 @@ TEST_F(ViaPathTest, LongPathKeepsTheHopsNearestThisSystem) {
   EXPECT_EQ(node->name, "1:1/102");
 }
 
+// A line that opens with the kludge and a blank has its address read in
+// place; the same line behind a byte that is no digit, colon or letter of a
+// name goes through the search of the whole line, as does one whose kludge
+// has no blank after it. Both must give the same
+// path, the same origin test and the same hits, on lines made of the bytes
+// the reading stops at.
+TEST_F(ViaPathTest, LinesReadInPlaceGiveWhatTheSearchGives) {
+  addRule(rules, 'T', "Tosser");
+  addRule(rules, 'H', "(hpt)");
+  addRule(rules, 'A', "*");
+  const std::vector<std::string> pieces = {"2:345/7", "2:345/7.3", "2:345/1", "1:2/3:4/5.6", "2:345/", "2:", "7",
+                                           "99999", ":", "/", ".", " ", "gw1.x2.y3", " @19980404.120000.UTC",
+                                           " Tosser", " hpt", "\x01Via "};
+  const std::vector<const char*> origins = {"2:345/7.3", "2:345/7", "2:345/07.3"};
+  std::mt19937 random(41);
+  std::size_t elements = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> bodies;
+    for (std::size_t line = 1 + random() % 6; line > 0; --line) {
+      // Now and then the kludge without its blank.
+      std::string body = random() % 4 == 0 ? "\x01Via" : "\x01Via ";
+      for (std::size_t piece = random() % 5; piece > 0; --piece) body += pieces[random() % pieces.size()];
+      bodies.push_back(body);
+    }
+    const char* origin = origins[random() % origins.size()];
+    std::vector<std::string> readInPlace;
+    std::vector<std::pair<std::string, char>> hitsInPlace;
+    for (const bool behindAByte : {false, true}) {
+      // The first line is where reading starts in either text.
+      std::string text = "b" + via("9:9/9");
+      for (const std::string& body : bodies) text += (behindAByte ? "\r-" : "\r") + body;
+      SCOPED_TRACE(testing::PrintToString(text) + " from " + origin);
+      extract(text, origin);
+      if (!behindAByte) {
+        readInPlace = pathOf(path);
+        hitsInPlace = hitsOf(path);
+      } else {
+        ASSERT_EQ(pathOf(path), readInPlace);
+        ASSERT_EQ(hitsOf(path), hitsInPlace);
+      }
+    }
+    elements += readInPlace.size();
+  }
+  EXPECT_GT(elements, 9000u) << "the random lines must give addresses";
+}
+
 // ------------------------------------------------- hits against the walk
 
 // The whole-tree walk, hit by hit on each node before its children.
