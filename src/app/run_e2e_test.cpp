@@ -253,14 +253,19 @@ TEST_F(NetmailRunTest, TheStampsOfARunThatNeverSavedAreMergedAgain) {
   EXPECT_FALSE(fs::exists(record));
   const std::string stamped = snapshot();
   const std::string log = readTextFile(dir_ / "netmail" / "transit.log");
-  const std::string message = readFile(dir_ / "netmail" / "1.msg");
-  const std::size_t stampAt = message.find("\x01Via 2:5020/52 ") + 15;
-  const std::string stamp = message.substr(stampAt, message.find(' ', stampAt) - stampAt);
+  // The messages' stamps, one a line: a run that crosses a second gives
+  // its messages two stamps.
+  std::string stamps;
+  for (const char* name : {"1.msg", "2.MSG", "10.msg"}) {
+    const std::string message = readFile(dir_ / "netmail" / name);
+    const std::size_t stampAt = message.find("\x01Via 2:5020/52 ") + 15;
+    stamps += message.substr(stampAt, message.find(' ', stampAt) - stampAt) + "\n";
+  }
   const std::string recordPath = (fs::canonical(dir_.path()) / "routes.dat.stamps").string();
 
   // As the run left it had it been killed before its save: no database yet.
   fs::remove(dir_ / "routes.dat");
-  writeFile(record, "@19980404.120000\n" + stamp + "\n");
+  writeFile(record, "@19980404.120000\n" + stamps);
   tRunResult again = run(configuration);
   EXPECT_EQ(again.status, 0) << again.errors;
   EXPECT_EQ(again.output, clean.output);
@@ -270,7 +275,7 @@ TEST_F(NetmailRunTest, TheStampsOfARunThatNeverSavedAreMergedAgain) {
 
   // A record with a line that is no stamp is heard, and still cleared.
   fs::remove(dir_ / "routes.dat");
-  writeFile(record, "no stamp\n" + stamp + "\n");
+  writeFile(record, "no stamp\n" + stamps);
   tRunResult damaged = run(configuration);
   EXPECT_EQ(damaged.status, 1);
   EXPECT_EQ(damaged.errors, "Can not open database [routes.dat], will be created\n"
