@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fault tests of the finished program: runs killed at chosen points and at
 random moments and then run again, overlapping runs, a tosser still writing
-while the scan runs, full disks, FIFOs in every file role and a database
-link swapped during a run.
+while the scan runs, full disks, FIFOs in every file role, a database
+link swapped during a run, and too few descriptors or too little memory.
 
 Usage: run_faults.py TARNWICK [scenario...]
 
@@ -33,6 +33,7 @@ OWN = "2:5020/3"
 VERSION = re.search(rb"project\(tarnwick VERSION ([0-9.]+)",
                     (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_bytes()).group(1)
 OWN_LINE = re.compile(rb"\x01Via 2:5020/3 @\d{8}\.\d{6}(?:\.UTC)? Tarnwick " + re.escape(VERSION) + rb"\r")
+OWN_STAMP_END = re.compile(OWN_LINE.pattern + rb"\0", re.S)
 RUN_TIMEOUT = 20
 FAKETIME = shutil.which("faketime")
 
@@ -153,8 +154,9 @@ def origin_of(index):
 
 def stamped_as_expected(original, now):
     """The original text, then exactly one own Via line, then its NUL."""
-    match = re.fullmatch(re.escape(original[:-1]) + OWN_LINE.pattern + rb"\0", now, re.S)
-    return match is not None
+    # The text compared as bytes: a pattern made of a large message is slow.
+    text = original[:-1]
+    return now.startswith(text) and OWN_STAMP_END.fullmatch(now, len(text)) is not None
 
 
 def audit(node, clean_database, allowed_missing):
@@ -521,6 +523,74 @@ def scenario_swapped_link(binary, base):
         check(source.read() == clean.database(), "the database differs from a clean run's")
 
 
+def resource_limit(kind, limit):
+    def apply():
+        resource.setrlimit(kind, (limit, limit))
+    return apply
+
+
+def enlarge_first_message(node, size):
+    """Makes 1.msg a message of some size bytes, its text padded in front."""
+    body = node.messages["1.msg"]
+    node.messages["1.msg"] = body[:190] + b"x" * (size - len(body)) + body[190:]
+    with open(os.path.join(node.mail, "1.msg"), "wb") as out:
+        out.write(node.messages["1.msg"])
+
+
+def expect_heard(node, what, status, err):
+    """Every message left unstamped is named on the error stream, and the
+    run's status says so; each stamped one has its one log line."""
+    mail = os.path.realpath(node.mail)
+    named = {line.split("]")[0].rsplit("/", 1)[-1] for line in err.splitlines()
+             if line.startswith("Can not stamp message [%s/" % mail)}
+    unstamped = {name for name, body in node.messages.items() if not stamped_as_expected(body, node.message(name))}
+    left = {name for name in unstamped if node.message(name) != node.messages[name]}
+    check(not left, "%s: messages neither stamped nor as they were: %s" % (what, sorted(left)))
+    check(unstamped <= named, "%s: %d messages left unstamped in silence" % (what, len(unstamped - named)))
+    check(status != 0 if unstamped else True, "%s: status %s with messages unstamped" % (what, status))
+    check(len(node.log_origins()) == len(node.messages) - len(unstamped),
+          "%s: %d log lines for %d stamped messages" % (what, len(node.log_origins()),
+                                                          len(node.messages) - len(unstamped)))
+
+
+def scenario_few_resources(binary, base):
+    """Too few descriptors, or too little memory for a large message: what
+    is not stamped is heard; a later run completes."""
+    # No more room than the message itself: its read cannot have it.
+    large = room = 60 << 20
+    probe = Node(os.path.join(base, "probe"), 5, seed=6)
+    if probe.run(binary, preexec=resource_limit(resource.RLIMIT_AS, room))[0] != 0:
+        # A sanitizer's runtime reserves more address space than the limit
+        # and, short of descriptors, takes its own checks for faults.
+        raise Skipped("the program does not run under an address-space limit (a sanitizer's build)")
+
+    count = 300
+    clean = clean_reference(binary, base, count, seed=4)
+    for limit in (8, 9, 10, 12, 16):
+        node = Node(os.path.join(base, "files%d" % limit), count, seed=4)
+        os.rename(node.mail, node.mail + ".away")
+        node.run(binary)
+        os.rename(node.mail + ".away", node.mail)
+        status, _, err = node.run(binary, preexec=resource_limit(resource.RLIMIT_NOFILE, limit))
+        expect_heard(node, "%d descriptors" % limit, status, err)
+        status, _, err = node.run(binary)
+        check(status == 0, "%d descriptors: run with room failed: %s" % (limit, err))
+        audit(node, clean, 0)
+
+    clean_node = Node(os.path.join(base, "memory-clean"), 5, seed=5)
+    enlarge_first_message(clean_node, large)
+    check(clean_node.run(binary)[0] == 0, "clean run of a large message failed")
+    node = Node(os.path.join(base, "memory"), 5, seed=5)
+    enlarge_first_message(node, large)
+    status, _, err = node.run(binary, preexec=resource_limit(resource.RLIMIT_AS, room))
+    check(not stamped_as_expected(node.messages["1.msg"], node.message("1.msg")),
+          "the large message was read under the limit after all")
+    expect_heard(node, "memory", status, err)
+    status, _, err = node.run(binary)
+    check(status == 0, "memory: run with room failed: %s" % err)
+    audit(node, clean_node.database(), 0)
+
+
 def scenario_wrong_clock(binary, base):
     """A clock two months behind for one run changes no day; a clock ten
     years ahead keeps the database it started from beside it, restored with
@@ -595,6 +665,7 @@ SCENARIOS = {
     "fifos": scenario_fifos,
     "swapped_link": scenario_swapped_link,
     "wrong_clock": scenario_wrong_clock,
+    "few_resources": scenario_few_resources,
 }
 
 
