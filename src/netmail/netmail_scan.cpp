@@ -192,9 +192,9 @@ bool stampedByUnfinishedRun(const tCollector& collector, std::string_view text, 
 tMessageOutcome collectMessage(const char* name, tCollector& collector, tPendingMessage& pending) {
   const tScanSettings& settings = collector.settings;
   tMessageRead read = collector.reads.next(collector.merges.nextBuffer());
-  // A message the run had no room to open or no memory to read is no
-  // message it may pass over in silence: the next run handles it, and cron
-  // hears why.
+  // A message the run had no room to open, no memory to read or the system
+  // failed to read is no message it may pass over in silence: the next run
+  // handles it, and cron hears why.
   if ((read.outcome == tMessageOutcome::unopenable && platform::isOutOfOpenFilesError(read.error)) ||
       read.outcome == tMessageOutcome::unreadable) {
     reportStampFailure(name, read.error);

@@ -51,6 +51,8 @@ tMessageOutcome readWhole(platform::tMessageFile& file, tByteBuffer& buffer, std
   // for.
   std::size_t got = file.readOnce(0, bytes, size + 1);
   if (got < size) got += file.readUpTo(got, bytes + got, size + 1 - got);
+  // A read that failed is heard; one that found another size is not.
+  if (file.readError() != 0) return tMessageOutcome::unreadable;
   if (got != size) return tMessageOutcome::beingWritten;
   message.bytes = bytes;
   message.size = size;
@@ -83,7 +85,8 @@ tMessageRead readUpToSize(const char* name, std::size_t room, tByteBuffer& buffe
     return read;
   }
   read.outcome = readWhole(file, buffer, room, read.message);
-  if (read.outcome == tMessageOutcome::unreadable) read.error = ENOMEM;
+  // Short of memory for its bytes, unless the system failed the read.
+  if (read.outcome == tMessageOutcome::unreadable) read.error = file.readError() != 0 ? file.readError() : ENOMEM;
   read.modifiedNanoseconds = file.modifiedNanoseconds();
   if (keepOpen && read.outcome == tMessageOutcome::counted) read.file = std::move(file);
   return read;

@@ -55,7 +55,8 @@ struct tMessageRead {
   // asked to keep files open; closed otherwise.
   platform::tMessageFile file;
   // Why the file could not be opened (unopenable) or read whole
-  // (unreadable: no memory for it), or 0.
+  // (unreadable: no memory for it, or the system's reason the read
+  // failed), or 0.
   int error = 0;
 };
 

@@ -12,7 +12,8 @@ tMessageFile::tMessageFile(tMessageFile&& other) noexcept
     : file_(std::exchange(other.file_, closedFile)),
       size_(other.size_),
       modifiedNanoseconds_(other.modifiedNanoseconds_),
-      linkCount_(other.linkCount_) {}
+      linkCount_(other.linkCount_),
+      readError_(other.readError_) {}
 
 tMessageFile& tMessageFile::operator=(tMessageFile&& other) noexcept {
   if (this != &other) {
@@ -21,6 +22,7 @@ tMessageFile& tMessageFile::operator=(tMessageFile&& other) noexcept {
     size_ = other.size_;
     modifiedNanoseconds_ = other.modifiedNanoseconds_;
     linkCount_ = other.linkCount_;
+    readError_ = other.readError_;
   }
   return *this;
 }

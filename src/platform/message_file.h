@@ -61,6 +61,11 @@ class tMessageFile {
   // file gives fewer only at its end, so asking one byte more than the file
   // holds reads it whole and finds the end in one system call.
   std::size_t readOnce(std::uint64_t offset, void* data, std::size_t size);
+  // 0, or the error number of a read that failed since the open: a read
+  // that gave fewer bytes than asked for ended the file or failed, and only
+  // this tells the two apart (a disk that cannot give a file's bytes is no
+  // file being written).
+  int readError() const { return readError_; }
   // True only when all size bytes at offset were read.
   bool readAt(std::uint64_t offset, void* data, std::size_t size) { return readUpTo(offset, data, size) == size; }
   // True only when all size bytes were written at offset.
@@ -74,6 +79,7 @@ class tMessageFile {
   std::uint64_t size_ = 0;
   std::int64_t modifiedNanoseconds_ = 0;
   std::uint64_t linkCount_ = 0;
+  int readError_ = 0;
 };
 
 // A text log that lines are appended to, kept open between lines. Each

@@ -43,6 +43,7 @@ bool tMessageFile::open(const char* name, bool writable, bool* leaveAccessTime) 
   }
   if (fd < 0) return false;
   file_ = fd;
+  readError_ = 0;
   size_ = static_cast<std::uint64_t>(status.st_size);
   modifiedNanoseconds_ = modifiedNanosecondsOf(status);
   linkCount_ = static_cast<std::uint64_t>(status.st_nlink);
@@ -67,6 +68,7 @@ std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t
   for (;;) {
     ssize_t got = pread(descriptorOf(file_), data, size, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readError_ = errno;
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
 }

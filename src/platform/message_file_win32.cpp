@@ -69,6 +69,7 @@ bool tMessageFile::open(const char* name, bool writable, bool*) {
   size_ = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
   modifiedNanoseconds_ = nanosecondsOf(information.ftLastWriteTime);
   linkCount_ = information.nNumberOfLinks;
+  readError_ = 0;
   file_ = reinterpret_cast<tSystemFile>(file.release());
   return true;
 }
@@ -99,7 +100,10 @@ std::size_t tMessageFile::readOnce(std::uint64_t offset, void* data, std::size_t
   DWORD got = 0;
   if (!ReadFile(handleOf(file_), data, static_cast<DWORD>(std::min(size, maxTransfer)), &got, &position)) {
     // Reading at or past the end is no failure, only the end.
-    if (GetLastError() != ERROR_HANDLE_EOF) failWithSystemError();
+    if (GetLastError() != ERROR_HANDLE_EOF) {
+      failWithSystemError();
+      readError_ = errno;
+    }
     return 0;
   }
   return got;

@@ -2,7 +2,8 @@
 """Fault tests of the finished program: runs killed at chosen points and at
 random moments and then run again, overlapping runs, a tosser still writing
 while the scan runs, full disks, FIFOs in every file role, a database
-link swapped during a run, and too few descriptors or too little memory.
+link swapped during a run, too few descriptors or too little memory, and a
+message the disk cannot read.
 
 Usage: run_faults.py TARNWICK [scenario...]
 
@@ -591,6 +592,82 @@ def scenario_few_resources(binary, base):
     audit(node, clean_node.database(), 0)
 
 
+# Built for the read_error scenario and preloaded: each read of the file whose
+# name ends in $TARNWICK_FAIL_READ fails with EIO, as a disk that cannot give
+# a file's bytes fails it.
+FAILING_READ = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static int failing(int fd) {
+  const char *end = getenv("TARNWICK_FAIL_READ");
+  char link[64], target[4096];
+  ssize_t size;
+  size_t length;
+  if (end == NULL) return 0;
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  size = readlink(link, target, sizeof target - 1);
+  if (size < 0) return 0;
+  target[size] = '\0';
+  length = strlen(end);
+  return (size_t)size >= length && strcmp(target + size - length, end) == 0;
+}
+
+#define FAILING_READ(name)                                                   \
+  ssize_t name(int fd, void *data, size_t size, off_t offset) {             \
+    static ssize_t (*next)(int, void *, size_t, off_t);                     \
+    if (failing(fd)) {                                                      \
+      errno = EIO;                                                          \
+      return -1;                                                            \
+    }                                                                       \
+    if (next == NULL) next = (ssize_t(*)(int, void *, size_t, off_t))dlsym(RTLD_NEXT, #name); \
+    return next(fd, data, size, offset);                                    \
+  }
+FAILING_READ(pread)
+FAILING_READ(pread64)
+"""
+
+
+def scenario_read_error(binary, base):
+    """A message the disk cannot give is named with the system's reason and
+    fails every run while that lasts; the other messages are handled, the
+    message itself is left as it was, and once it reads again one more run
+    ends as a clean one."""
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if not sys.platform.startswith("linux") or compiler is None:
+        raise Skipped("a failing read is preloaded on Linux only, built with a C compiler")
+    source = os.path.join(base, "failing_read.c")
+    library = os.path.join(base, "failing_read.so")
+    with open(source, "w") as out:
+        out.write(FAILING_READ)
+    subprocess.run([compiler, "-shared", "-fPIC", "-o", library, source, "-ldl"], check=True)
+
+    count = 40
+    clean = clean_reference(binary, base, count, seed=8)
+    node = Node(os.path.join(base, "read-error"), count, seed=8)
+    env = node.environment()
+    env["LD_PRELOAD"] = library
+    env["TARNWICK_FAIL_READ"] = "/7.msg"
+    # A sanitized build must not refuse the preloaded library.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    expected = "Can not stamp message [%s/7.msg]: %s" % (os.path.realpath(node.mail), os.strerror(errno.EIO))
+    for attempt in ("first", "second"):
+        process = subprocess.run([binary, node.config], capture_output=True, env=env, timeout=RUN_TIMEOUT)
+        err = process.stderr.decode("latin-1")
+        check(expected in err.splitlines(), "%s run with a failing read: %r" % (attempt, err))
+        expect_heard(node, "%s run with a failing read" % attempt, process.returncode, err)
+        check(node.message("7.msg") == node.messages["7.msg"], "the message that could not be read was changed")
+    status, _, err = node.run(binary)
+    check(status == 0 and err == "", "the read works again: %s %r" % (status, err))
+    audit(node, clean, 0)
+
+
 def scenario_wrong_clock(binary, base):
     """A clock two months behind for one run changes no day; a clock ten
     years ahead keeps the database it started from beside it, restored with
@@ -666,6 +743,7 @@ SCENARIOS = {
     "swapped_link": scenario_swapped_link,
     "wrong_clock": scenario_wrong_clock,
     "few_resources": scenario_few_resources,
+    "read_error": scenario_read_error,
 }
 
 
