@@ -166,13 +166,16 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
                                    ? pointOrNodeAddressFrom(line, viaOpening.size(), isPoint)
                                    : pointOrNodeAddress(line, isPoint);
     if (isPoint) {
+      // The origin comes first unless the line names it: a point address
+      // holds no letter, so the test is one of bytes.
       if (originPending) {
         originPending = false;
-        std::string& formatted = path.originText;
-        formatted.resize(tAddress::longestText);
-        formatted.resize(static_cast<std::size_t>(origin.putText(formatted.data()) - formatted.data()));
-        const std::string_view originText = path.originText;
-        if (!originText.empty() && !equalsIgnoringCase(address, originText)) builder.addWithoutRepeatTest(originText);
+        char formatted[tAddress::longestText];
+        const std::string_view originText(formatted, static_cast<std::size_t>(origin.putText(formatted) - formatted));
+        if (address != originText) {
+          path.originText.assign(originText);
+          builder.addWithoutRepeatTest(path.originText);
+        }
       }
     } else {
       if (address.empty()) address = domainAddress(line);

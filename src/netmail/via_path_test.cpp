@@ -108,6 +108,8 @@ TEST_F(ViaPathTest, PathsAndTheTreesTheyMake) {
        {"2:345/7.3", "2:345/1"}, "2:345/1@1{2:345/7.3@9}"},
       {"first point line differs from the origin", viaText({"2:345/7.0", "2:345/1"}), "2:345/7.3", {},
        {"2:345/7.3", "2:345/7.0", "2:345/1"}, "2:345/1@1{2:345/7.0@9{2:345/7.3@9}}"},
+      {"first point line spells the origin with a leading zero", viaText({"2:345/07.3", "2:345/1"}), "2:345/7.3", {},
+       {"2:345/7.3", "2:345/07.3", "2:345/1"}, "2:345/1@1{2:345/07.3@9{2:345/7.3@9}}"},
       {"origin test at the first point line, not the first line",
        viaText({"2:345/100", "2:345/200.0", "2:345/1"}), "2:345/7", {},
        {"2:345/100", "2:345/7", "2:345/200.0", "2:345/1"}, "2:345/1@1{2:345/200.0@9{2:345/7@9{2:345/100@9}}}"},
@@ -330,9 +332,10 @@ TEST_F(ViaPathTest, LinesReadInPlaceGiveWhatTheSearchGives) {
   addRule(rules, 'T', "Tosser");
   addRule(rules, 'H', "(hpt)");
   addRule(rules, 'A', "*");
-  const std::vector<std::string> pieces = {"2:345/7", "2:345/7.3", "2:345/1", "1:2/3:4/5.6", "2:345/", "2:", "7",
-                                           "99999", ":", "/", ".", " ", "gw1.x2.y3", " @19980404.120000.UTC",
-                                           " Tosser", " hpt", "\x01Via "};
+  const std::vector<std::string> pieces = {"2:345/7", "2:345/7.3", "2:345/07.3", "2:345/1", "1:2/3:4/5.6",
+                                           "2:345/",  "2:",        "7",          "99999",   ":",
+                                           "/",       ".",         " ",          "gw1.x2.y3", " @19980404.120000.UTC",
+                                           " Tosser", " hpt",      "\x01Via "};
   const std::vector<const char*> origins = {"2:345/7.3", "2:345/7", "2:345/07.3"};
   std::mt19937 random(41);
   std::size_t elements = 0;
