@@ -24,8 +24,9 @@ constexpr std::string_view messageIdKludge = "\x01" "MSGID: ";
 // space may stand before each number, none before a separator. Each number
 // keeps the low 16 bits of its value, however many digits it has. True when
 // every number was read.
-bool scanNumbers(tTextScanner& scan, std::string_view separators, std::span<std::uint16_t> numbers) {
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
+template <std::size_t count>
+bool scanNumbers(tTextScanner& scan, std::string_view separators, std::span<std::uint16_t, count> numbers) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (i > 0 && !scan.literal(separators[i - 1])) return false;
     if (!scan.numberLowBits(numbers[i])) return false;
   }
@@ -120,14 +121,14 @@ void originOfKludges(const tMsgHeader& header, std::string_view text, const tKlu
     // "%d:%d/%d %d:%d/%d": the gate's address, then the origin's.
     std::array<std::uint16_t, 6> gate{};
     tTextScanner scan(*behind);
-    if (scanNumbers(scan, ":/", std::span(gate).first(3)) && scanNumbers(scan, ":/", std::span(gate).last(3))) {
+    if (scanNumbers(scan, ":/", std::span(gate).first<3>()) && scanNumbers(scan, ":/", std::span(gate).last<3>())) {
       zone = gate[3];
       net = gate[4];
       node = gate[5];
     } else if (auto id = textBehind(text, places.messageId, messageIdKludge)) {
       std::array<std::uint16_t, 4> maker{};
       tTextScanner idScan(*id);
-      if (scanNumbers(idScan, ":/.", maker) && maker[1] == net && maker[2] == node && maker[3] == point) {
+      if (scanNumbers(idScan, ":/.", std::span(maker)) && maker[1] == net && maker[2] == node && maker[3] == point) {
         zone = maker[0];
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -151,20 +152,26 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
   bool originPending = true;
 
   while (position < text.size()) {
-    std::size_t end = text.find('\r', position);
-    if (end == std::string_view::npos) end = text.size();
+    const char* const lineBegin = text.data() + position;
+    const void* lineEnd = std::memchr(lineBegin, '\r', text.size() - position);
+    const std::string_view line(
+        lineBegin, lineEnd != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - lineBegin)
+                                      : text.size() - position);
     const std::size_t lineStart = position;
-    std::string_view line = text.substr(position, end - position);
-    position = end + 1;
+    position += line.size() + 1;
     if (line.empty() || line.size() > maxViaLineLength) continue;
-    // Most lines are Via lines, which open with the kludge.
-    if (!line.starts_with(viaKludge) && line.find(viaKludge) == std::string_view::npos) continue;
 
     bool isPoint = false;
-    // The opening holds no digit and no colon.
-    std::string_view address = line.starts_with(viaOpening)
-                                   ? pointOrNodeAddressFrom(line, viaOpening.size(), isPoint)
-                                   : pointOrNodeAddress(line, isPoint);
+    std::string_view address;
+    // Most lines are Via lines, which open with the kludge and a blank,
+    // neither of them a digit or a colon.
+    if (line.starts_with(viaOpening)) {
+      address = pointOrNodeAddressFrom(line, viaOpening.size(), isPoint);
+    } else if (line.find(viaKludge) != std::string_view::npos) {
+      address = pointOrNodeAddress(line, isPoint);
+    } else {
+      continue;
+    }
     if (isPoint) {
       // The origin comes first unless the line names it: a point address
       // holds no letter, so the test is one of bytes.
