@@ -12,10 +12,7 @@ constexpr bool isDomainByte(char c) { return isAsciiAlnum(c) || c == '.' || c ==
 constexpr bool isDomainJoint(char c) { return c == '.' || c == '|' || c == '@' || c == '\\'; }
 
 std::size_t digitRunEnd(std::string_view line, std::size_t from) {
-  const char* digit = line.data() + from;
-  const char* const end = line.data() + line.size();
-  while (digit != end && isAsciiDigit(*digit)) ++digit;
-  return static_cast<std::size_t>(digit - line.data());
+  return static_cast<std::size_t>(::digitRunEnd(line.data() + from, line.data() + line.size()) - line.data());
 }
 
 // Where the match of "digits:digits/digits" ends when it begins with the

@@ -2,6 +2,7 @@
 // The address of one Via line, by the address patterns of netmail_scan.h:
 // zone:net/node (with or without a point) and a domain-style name.
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -22,6 +23,21 @@ std::string_view pointOrNodeAddress(std::string_view line, bool& isPoint);
 std::string_view pointOrNodeAddressAfter(std::string_view line, std::size_t colon, std::string_view node,
                                          bool& isPoint);
 
+// Where the run of ASCII digits from at ends, at end at the latest. While
+// eight bytes remain they are looked at without a test for the end: the
+// numbers of an address mostly end within them.
+inline const char* digitRunEnd(const char* at, const char* end) {
+  constexpr std::ptrdiff_t unbounded = 8;
+  while (end - at >= unbounded) {
+    for (std::ptrdiff_t i = 0; i < unbounded; ++i) {
+      if (!isAsciiDigit(at[i])) return at + i;
+    }
+    at += unbounded;
+  }
+  while (at != end && isAsciiDigit(*at)) ++at;
+  return at;
+}
+
 // pointOrNodeAddress(line, isPoint) for a line none of whose bytes before
 // from (at most its size) is a digit or a colon, as a Via line's opening.
 // An address at from, its usual place, is read there in one walk, in the
@@ -37,7 +53,7 @@ inline std::string_view pointOrNodeAddressFrom(std::string_view line, std::size_
   const char* at = start;
   auto digits = [&at, end] {
     const char* const first = at;
-    while (at != end && isAsciiDigit(*at)) ++at;
+    at = digitRunEnd(at, end);
     return at != first;
   };
   auto next = [&at, end](char separator) {
