@@ -13,21 +13,27 @@ namespace platform {
 
 constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// How many leading bytes of a and b, of equal size, agree as whole words
+// of eight, compared without a call: where a byte-by-byte look has to begin.
+inline std::size_t sameWordsEnd(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  for (; a.size() - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
+    std::uint64_t left = 0;
+    std::uint64_t right = 0;
+    std::memcpy(&left, a.data() + i, sizeof left);
+    std::memcpy(&right, b.data() + i, sizeof right);
+    if (left != right) break;
+  }
+  return i;
+}
+
 constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   std::size_t i = 0;
   // Names compared are mostly spelled alike, byte for byte: eight bytes
   // that agree as they stand need no folding, so only from the first eight
   // that differ on is each byte folded.
-  if (!std::is_constant_evaluated()) {
-    for (; a.size() - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
-      std::uint64_t left = 0;
-      std::uint64_t right = 0;
-      std::memcpy(&left, a.data() + i, sizeof left);
-      std::memcpy(&right, b.data() + i, sizeof right);
-      if (left != right) break;
-    }
-  }
+  if (!std::is_constant_evaluated()) i = sameWordsEnd(a, b);
   for (; i < a.size(); ++i) {
     if (foldAscii(a[i]) != foldAscii(b[i])) return false;
   }

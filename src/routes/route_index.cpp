@@ -74,15 +74,7 @@ std::uint32_t childKey(std::uint32_t parentKey, std::string_view name) {
 // compared a word at a time, without a call.
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  std::size_t i = 0;
-  for (; a.size() - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
-    std::uint64_t left = 0;
-    std::uint64_t right = 0;
-    std::memcpy(&left, a.data() + i, sizeof left);
-    std::memcpy(&right, b.data() + i, sizeof right);
-    if (left != right) return false;
-  }
-  for (; i < a.size(); ++i) {
+  for (std::size_t i = sameWordsEnd(a, b); i < a.size(); ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;
