@@ -350,6 +350,7 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   std::string lineWithBreak = ownViaLine("\r", settings.ownAddress, stamp);
   tCollectedNetmail collected;
   collected.names = platform::listMessageFiles();
+  index.expectNewNodes(collected.names.size());
   // Room for the own line and its NUL: ADDR, and so the line, may be of any
   // length. Each file to stamp stays open from its read to its stamp, a
   // few dozen at a time where a reader thread reads ahead.

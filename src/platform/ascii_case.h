@@ -27,6 +27,16 @@ inline std::size_t sameWordsEnd(std::string_view a, std::string_view b) {
   return i;
 }
 
+// Whether a and b are the same bytes: names are short, so they are
+// compared a word at a time, without a call.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = sameWordsEnd(a, b); i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   std::size_t i = 0;

@@ -70,16 +70,6 @@ std::uint32_t childKey(std::uint32_t parentKey, std::string_view name) {
   return hashOfName<true>(parentKey * mixer + 1, name);
 }
 
-// Whether a and b are the same bytes: names are short, so they are
-// compared a word at a time, without a call.
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = sameWordsEnd(a, b); i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // Tables stay at most two thirds full, so a probe ends after a few slots.
 bool needsGrowth(std::size_t used, std::size_t slots) { return (used + 1) * 3 > slots * 2; }
 
@@ -95,8 +85,13 @@ tRouteIndex::tRouteIndex(tRouteNode& root, tIndexBuild build) : root_(root), roo
   if (build == tIndexBuild::now) this->build();
 }
 
+void tRouteIndex::expectNewNodes(std::size_t count) { expectedNewNodes_ = count; }
+
 void tRouteIndex::readTree() {
   built_ = true;
+  // Each node takes an entry, and at most one child slot and one name slot.
+  makeRoom(childSlots_, expectedNewNodes_);
+  makeRoom(nameSlots_, expectedNewNodes_);
   recordRoot();
   std::vector<tPlace> pending{rootPlace()};
   while (!pending.empty()) {
@@ -144,6 +139,14 @@ void tRouteIndex::grow(tSlots& slots) {
   }
 }
 
+void tRouteIndex::makeRoom(tSlots& slots, std::size_t count) {
+  // Numbers are 32 bits: a count beyond them is no guess worth its room.
+  if (!slots.empty() || count == 0 || count >= UINT32_MAX / 2) return;
+  std::size_t size = 16;
+  while (needsGrowth(count, size)) size *= 2;
+  slots.assign(size, 0);
+}
+
 namespace {
 
 // The number in the first slot of slots under hash that accept(number)
@@ -175,7 +178,7 @@ std::uint32_t tRouteIndex::firstEntryOfKey(std::uint32_t key) const { return fir
 
 std::uint32_t tRouteIndex::findGroup(std::string_view name, std::uint32_t hash) const {
   return firstAccepted(nameSlots_, hash,
-                       [&](std::uint32_t number) { return sameName(entries_[groups_[number].first].node->name, name); });
+                       [&](std::uint32_t number) { return sameBytes(entries_[groups_[number].first].node->name, name); });
 }
 
 void tRouteIndex::recordRoot() {
@@ -338,14 +341,26 @@ std::vector<tRouteNode*> tRouteIndex::nodesNamed(std::string_view name) const {
   return nodes;
 }
 
-void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint) {
+std::uint32_t tRouteIndex::groupOfName(std::string_view name) {
+  if (lastNameGroup_ != none && sameBytes(std::string_view(lastName_.data(), lastNameSize_), name)) return lastNameGroup_;
+  const std::uint32_t found = findGroup(name, exactNameHash(name));
+  // A name's group, once it has one, keeps its number.
+  if (found != none && name.size() <= lastName_.size()) {
+    std::memcpy(lastName_.data(), name.data(), name.size());
+    lastNameSize_ = name.size();
+    lastNameGroup_ = found;
+  }
+  return found;
+}
+
+void tRouteIndex::markEveryNodeNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint) {
   build();
   std::uint32_t found = none;
   if (entryHint < entries_.size()) {
     const tEntry& hinted = entries_[entryHint];
-    if (sameName(hinted.node->name, name)) found = hinted.group;
+    if (sameBytes(hinted.node->name, name)) found = hinted.group;
   }
-  if (found == none) found = findGroup(name, exactNameHash(name));
+  if (found == none) found = groupOfName(name);
   if (found == none) return;
   tNameGroup& group = groups_[found];
   if (day != marksDay_) {
@@ -354,9 +369,7 @@ void tRouteIndex::markNodesNamed(std::string_view name, char letter, std::int32_
   }
   // Most marks find the name marked with the letter today, and no node
   // joined it since.
-  for (std::size_t i = 0; i < groupLetters; ++i) {
-    if (group.markedFrom[i] == group.first && group.letters[i] == letter) return;
-  }
+  if (isMarked(group, letter)) return;
   std::size_t kept = groupLetters;
   for (std::size_t i = 0; i < groupLetters; ++i) {
     if (group.markedFrom[i] != none && group.letters[i] == letter) kept = i;

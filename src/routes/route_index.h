@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "routes/route_node.h"
 #include "support/block_list.h"
 
@@ -32,6 +33,13 @@ class tRouteIndex {
   tRouteIndex& operator=(const tRouteIndex&) = delete;
 
   tRouteNode& root() { return root_; }
+
+  // The merges to come may add about this many nodes (a directory's
+  // messages, about one each): when the index is built later, its tables are made
+  // that large at once, instead of growing to it by doubling, each time a
+  // pass over the whole table. The tree's own nodes still grow them as
+  // before; a wrong guess costs only the room or the growing it spared.
+  void expectNewNodes(std::size_t count);
 
   // A node as the index reaches it from the root: the node and the hash of
   // the names (ASCII case folded) on the way down to it. Namesakes share
@@ -94,7 +102,15 @@ class tRouteIndex {
   // entryHint may be the entry of a node named exactly name (as
   // a walk gave it), which spares the lookup by name; noEntry or
   // another node's entry is no error.
-  void markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint = noEntry);
+  void markNodesNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint = noEntry) {
+    // Most marks name the node a walk has just passed, and find its name
+    // marked with the letter today already: that is told without a call.
+    if (built_ && day == marksDay_ && entryHint < entries_.size()) {
+      const tEntry& hinted = entries_[entryHint];
+      if (isMarked(groups_[hinted.group], letter) && platform::sameBytes(hinted.node->name, name)) return;
+    }
+    markEveryNodeNamed(name, letter, day, entryHint);
+  }
 
  private:
   static constexpr std::uint32_t none = noEntry;
@@ -117,6 +133,20 @@ class tRouteIndex {
     std::array<char, groupLetters> letters;
     std::array<std::uint32_t, groupLetters> markedFrom;
   };
+
+  // Whether every node of the group carries letter today, marked through
+  // the group.
+  static bool isMarked(const tNameGroup& group, char letter) {
+    for (std::size_t i = 0; i < groupLetters; ++i) {
+      if (group.markedFrom[i] == group.first && group.letters[i] == letter) return true;
+    }
+    return false;
+  }
+  void markEveryNodeNamed(std::string_view name, char letter, std::int32_t day, std::uint32_t entryHint);
+  // The group of name, none when no node bears it. The name last found is
+  // kept: the marks of one name without a node to hint at it, such as the
+  // last element of every path, need no lookup.
+  std::uint32_t groupOfName(std::string_view name);
 
   // Reads the whole tree into the index, once: the first call does, the
   // later ones, one per merge and per mark, only look.
@@ -145,9 +175,12 @@ class tRouteIndex {
   std::uint32_t firstEntryOfKey(std::uint32_t key) const;
   static void insertSlot(tSlots& slots, std::uint32_t number, std::uint32_t hash);
   static void grow(tSlots& slots);
+  // An empty table made large enough for count numbers.
+  static void makeRoom(tSlots& slots, std::size_t count);
 
   tRouteNode& root_;
   bool built_ = false;
+  std::size_t expectedNewNodes_ = 0;
   // From the root's address, which differs from run to run where memory is
   // placed at random, so that no message can choose names whose keys
   // collide.
@@ -163,4 +196,7 @@ class tRouteIndex {
   // The day the groups' places hold for; another day forgets them all (a
   // run marks on one day only).
   std::int32_t marksDay_ = 0;
+  std::array<char, 32> lastName_{};
+  std::size_t lastNameSize_ = 0;
+  std::uint32_t lastNameGroup_ = none;
 };

@@ -34,6 +34,7 @@ constexpr bool isScanSpace(char c) { return isTrimSpace(c) || c == '\v' || c == 
 // file and variable names fold the same way.
 using platform::equalsIgnoringCase;
 using platform::foldAscii;
+using platform::sameBytes;
 using platform::sameWordsEnd;
 
 // A copy of text with every byte through foldAscii: the key under which
