@@ -1,6 +1,7 @@
 #include "netmail/msg_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -42,6 +43,23 @@ std::optional<std::string_view> textBehind(std::string_view text, std::size_t pl
   return text.substr(place + opening.size(), limit - place - opening.size());
 }
 
+// Whether text, which opens with viaKludge, opens with opening, which does
+// too. Compared without a call, a word at a time: it is asked for every
+// Via line, and other systems' addresses mostly differ from the own one
+// within their first eight bytes.
+bool standsBehindViaKludge(std::string_view text, std::string_view opening) {
+  if (text.size() < opening.size()) return false;
+  const std::string_view rest = opening.substr(viaKludge.size());
+  const std::string_view textRest = text.substr(viaKludge.size(), rest.size());
+  std::size_t i = platform::sameWordsEnd(textRest, rest);
+  // Eight or more bytes left: a word differs.
+  if (rest.size() - i >= sizeof(std::uint64_t)) return false;
+  for (; i < rest.size(); ++i) {
+    if (textRest[i] != rest[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string_view tMsgHeader::dateText() const {
@@ -49,15 +67,32 @@ std::string_view tMsgHeader::dateText() const {
   return field.substr(0, field.find('\0'));
 }
 
-tKludgePlaces findKludgePlaces(std::string_view text) {
+tKludgePlaces findKludgePlaces(std::string_view text, std::string_view ownViaOpening) {
   tKludgePlaces places;
-  for (std::size_t at = text.find('\x01'); at != std::string_view::npos; at = text.find('\x01', at + 1)) {
-    const std::string_view rest = text.substr(at);
-    auto take = [&](std::size_t& place, std::string_view opening) {
-      if (place == tKludgePlaces::none && rest.starts_with(opening)) place = at;
+  // Walked by pointer, each opening compared in place: this runs for every
+  // kludge of every message.
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  auto nextKludge = [end](const char* from) {
+    return static_cast<const char*>(std::memchr(from, '\x01', static_cast<std::size_t>(end - from)));
+  };
+  for (const char* at = nextKludge(begin); at != nullptr && end - at > 1; at = nextKludge(at + 1)) {
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    const std::size_t place = static_cast<std::size_t>(at - begin);
+    auto take = [&](std::size_t& found, std::string_view opening) {
+      if (found == tKludgePlaces::none && rest.starts_with(opening)) found = place;
     };
     // The byte after 0x01 tells which opening can stand here.
-    switch (rest.size() > 1 ? rest[1] : '\0') {
+    switch (at[1]) {
+      case 'V':
+        if (!rest.starts_with(viaKludge)) break;
+        if (places.via == tKludgePlaces::none) places.via = place;
+        if (places.viaLine == tKludgePlaces::none && at != begin && at[-1] == '\r') places.viaLine = place;
+        if (places.ownVia == tKludgePlaces::none && !ownViaOpening.empty() &&
+            standsBehindViaKludge(rest, ownViaOpening)) {
+          places.ownVia = place;
+        }
+        break;
       case 'F':
         take(places.point, pointKludge);
         break;
@@ -69,14 +104,9 @@ tKludgePlaces findKludgePlaces(std::string_view text) {
         break;
       case 'T':
         if (places.utcOffset == tKludgePlaces::none && rest.starts_with(utcOffsetKludge) &&
-            (at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n')) {
-          places.utcOffset = at;
+            (at == begin || at[-1] == '\r' || at[-1] == '\n')) {
+          places.utcOffset = place;
         }
-        break;
-      case 'V':
-        if (!rest.starts_with(viaKludge)) break;
-        if (places.via == tKludgePlaces::none) places.via = at;
-        if (places.viaLine == tKludgePlaces::none && at > 0 && text[at - 1] == '\r') places.viaLine = at;
         break;
       default:
         break;

@@ -53,6 +53,8 @@ struct tKludgePlaces {
   // utcOffsetKludge at the start of the text or right after a carriage
   // return or a line feed.
   std::size_t utcOffset = none;
+  // The own Via line's opening given to findKludgePlaces, anywhere.
+  std::size_t ownVia = none;
 };
 // A Via line's opening, its blank included; the kludge is looked for
 // without the blank.
@@ -61,8 +63,10 @@ inline constexpr std::string_view viaKludge = viaOpening.substr(0, viaOpening.si
 // The opening of the sender's offset from universal time.
 inline constexpr std::string_view utcOffsetKludge = "\x01TZUTC:";
 // All of them in one walk from one 0x01 byte of text to the next: a
-// message holds a few kludge lines' worth of those.
-tKludgePlaces findKludgePlaces(std::string_view text);
+// message holds a few kludge lines' worth of those. ownViaOpening, when
+// given, opens with viaKludge (as "\x01Via 2:345/6 " does): the check for
+// this system's line then needs no search of its own.
+tKludgePlaces findKludgePlaces(std::string_view text, std::string_view ownViaOpening = {});
 
 // originOfMessage for a text that holds no NUL, whose kludges places gives
 // (as findKludgePlaces found them in all of text).

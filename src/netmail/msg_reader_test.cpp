@@ -116,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KludgePlaces, AreWhereASearchForEachOpeningFindsIt) {
   const std::vector<std::string> pieces = {"\x01", "\r", "\x01" "FMPT ", "\x01INTL ", "\x01MSGID: ", "\x01Via",
                                            "Via", "FMPT ", "x", "\r\x01Via 2:345/1", "\n", "\x01TZUTC:",
-                                           "\x01TZUT", "TZUTC:"};
+                                           "\x01TZUT", "TZUTC:", " ", "\x01Via 2:345/12 ", "\x01Via 2:345/2 "};
+  // The own line's opening, and openings that stop short of it or go on
+  // past its address.
+  constexpr std::string_view ownOpening = "\x01Via 2:345/1 ";
   auto searched = [](std::string_view text, std::string_view opening) { return text.find(opening); };
   std::mt19937 random(23);
   for (int round = 0; round < 5000; ++round) {
@@ -124,7 +127,9 @@ TEST(KludgePlaces, AreWhereASearchForEachOpeningFindsIt) {
     const int count = static_cast<int>(random() % 10);
     for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
     SCOPED_TRACE(testing::PrintToString(text));
-    const tKludgePlaces places = findKludgePlaces(text);
+    const tKludgePlaces places = findKludgePlaces(text, ownOpening);
+    EXPECT_EQ(places.ownVia, searched(text, ownOpening));
+    EXPECT_EQ(findKludgePlaces(text).ownVia, tKludgePlaces::none);
     EXPECT_EQ(places.point, searched(text, "\x01" "FMPT "));
     EXPECT_EQ(places.zoneGate, searched(text, "\x01INTL "));
     EXPECT_EQ(places.messageId, searched(text, "\x01MSGID: "));

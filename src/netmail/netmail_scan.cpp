@@ -178,11 +178,12 @@ struct tCollector {
 };
 
 // Whether a message that holds this system's Via line got it from a run
-// that never saved its routes.
-bool stampedByUnfinishedRun(const tCollector& collector, std::string_view text, std::size_t firstVia) {
+// that never saved its routes; firstOwn is where the line's first opening
+// stands.
+bool stampedByUnfinishedRun(const tCollector& collector, std::string_view text, std::size_t firstOwn) {
   const tStampRecord* record = collector.settings.stampRecord;
   if (record == nullptr || !record->holdsAny()) return false;
-  const std::string_view stamp = collector.ownVia.stampOfOwnLine(text, firstVia);
+  const std::string_view stamp = collector.ownVia.stampOfOwnLine(text, firstOwn);
   return !stamp.empty() && record->holds(stamp);
 }
 
@@ -204,12 +205,13 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
   tMessage message = read.message;
   const std::int64_t modified = read.modifiedNanoseconds;
   if (isHighwaterRecord(name, message)) return tMessageOutcome::highwater;
-  // The kludges the read looks for, found in one walk over the text.
-  tKludgePlaces kludges = findKludgePlaces(message.text());
+  // The kludges the read looks for, this system's Via line among them,
+  // found in one walk over the text.
+  tKludgePlaces kludges = findKludgePlaces(message.text(), collector.ownVia.opening());
   bool again = false;
-  if (collector.ownVia.holdsOwnViaLine(message.text(), kludges.via)) {
+  if (collector.ownVia.holdsOwnViaLine(message.text(), kludges.ownVia)) {
     // Its line is in the text already, as it was when it was merged.
-    if (!stampedByUnfinishedRun(collector, message.text(), kludges.via)) return tMessageOutcome::handledBefore;
+    if (!stampedByUnfinishedRun(collector, message.text(), kludges.ownVia)) return tMessageOutcome::handledBefore;
     again = true;
   } else if (isStillBeingWritten(message, modified)) {
     return tMessageOutcome::beingWritten;

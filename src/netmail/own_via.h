@@ -26,13 +26,17 @@ class tOwnViaFinder {
   tOwnViaFinder(std::string_view ownAddress, const tRegExp& ownVia);
 
   bool holdsOwnViaLine(std::string_view text) const;
-  // The same, where firstVia is the place of the first "\x01Via" of text
-  // (npos when it holds none): the line is not looked for before it.
+  // The same, where firstVia is the place of the first "\x01Via" of text,
+  // or of the first opening() (npos when it holds none): the line is not
+  // looked for before it.
   bool holdsOwnViaLine(std::string_view text, std::size_t firstVia) const;
   // The stamp of the first line as this system writes it ("\x01Via ", the
   // address, a blank, the stamp, " Tarnwick"), from firstVia on; empty when
   // there is none.
   std::string_view stampOfOwnLine(std::string_view text, std::size_t firstVia) const;
+  // "\x01Via ", the address and a blank, as the line opens; what
+  // findKludgePlaces can find on its walk.
+  std::string_view opening() const { return opening_; }
 
  private:
   std::string opening_;

@@ -62,6 +62,8 @@ TEST(OwnViaTest, LiteralSearchAgreesWithThePattern) {
     holding += expected ? 1 : 0;
     ASSERT_EQ(finder.holdsOwnViaLine(text), expected) << testing::PrintToString(text);
     ASSERT_EQ(finder.holdsOwnViaLine(text, findKludgePlaces(text).via), expected) << testing::PrintToString(text);
+    ASSERT_EQ(finder.holdsOwnViaLine(text, findKludgePlaces(text, finder.opening()).ownVia), expected)
+        << testing::PrintToString(text);
   }
   EXPECT_GT(holding, 100) << "the random texts must hold the line now and then";
 }
