@@ -104,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view rest = text.substr(0, text.find('\0')); !rest.empty();) {
     const std::size_t end = std::min(rest.find('\r'), rest.size());
     const std::string_view line = rest.substr(0, end);
+    const std::string_view lineOn = rest;
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (line.size() > 1024) continue;
     FUZZ_CHECK(pointAddress(line) == addressByPattern(patterns.point, line));
@@ -112,10 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool isPoint = false;
     const std::string_view either = pointOrNodeAddress(line, isPoint);
     FUZZ_CHECK(either == (isPoint ? pointAddress(line) : nodeAddress(line)) && isPoint == !pointAddress(line).empty());
-    // Read in place behind the bytes before the first digit or colon.
+    // Read in place behind the bytes before the first digit or colon, the
+    // line's end looked for on the way.
     const std::size_t from = std::min(line.find_first_of("0123456789:"), line.size());
     bool inPlaceIsPoint = !isPoint;
-    FUZZ_CHECK(pointOrNodeAddressFrom(line, from, inPlaceIsPoint) == either && inPlaceIsPoint == isPoint);
+    std::size_t lineSize = 0;
+    FUZZ_CHECK(pointOrNodeAddressOfLine(lineOn, from, inPlaceIsPoint, lineSize) == either &&
+               inPlaceIsPoint == isPoint && lineSize == line.size());
   }
   FUZZ_CHECK(path.elements.size() <= static_cast<std::size_t>(maxPathLength));
   for (std::string_view element : path.elements) {

@@ -137,16 +137,6 @@ std::int32_t wrapSeconds(std::int64_t seconds) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
 }
 
-// The value of a text of decimal digits only.
-std::optional<int> digitsValue(std::string_view text) {
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 namespace {
@@ -219,28 +209,29 @@ std::optional<int> utcOffsetMinutes(std::string_view text) {
 }
 
 std::optional<int> utcOffsetOfKludge(std::string_view kludge) {
-  std::string_view rest = kludge.substr(utcOffsetKludge.size());
-  std::size_t first = 0;
-  while (first < rest.size() && rest[first] == ' ') ++first;
-  rest.remove_prefix(first);
-  int sign = 1;
-  if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
-    sign = rest[0] == '-' ? -1 : 1;
-    rest.remove_prefix(1);
-  }
-  // Up to a blank or the end of the line; only a short run can be a
-  // time, so no more is looked at.
+  const std::string_view rest = kludge.substr(utcOffsetKludge.size());
+  const char* at = rest.data();
+  const char* const end = at + rest.size();
+  while (at != end && *at == ' ') ++at;
+  const bool west = at != end && *at == '-';
+  if (at != end && (*at == '-' || *at == '+')) ++at;
+  // HHMM, the hours' leading zero sometimes left out, up to a blank or the
+  // end of the line. A digit ends no run, so the run is a time exactly
+  // when its three or four digits end it; only a short run can be one, so
+  // no more is looked at.
   std::size_t length = 0;
-  while (length < rest.size() && length < 5 && rest[length] != ' ' && rest[length] != '\r' && rest[length] != '\n') {
-    ++length;
+  while (length < 5 && at + length != end && isAsciiDigit(at[length])) ++length;
+  if ((length != 3 && length != 4) ||
+      (at + length != end && at[length] != ' ' && at[length] != '\r' && at[length] != '\n')) {
+    return std::nullopt;
   }
-  std::string_view digits = rest.substr(0, length);
-  // HHMM, the hours' leading zero sometimes left out.
-  if (digits.size() != 3 && digits.size() != 4) return std::nullopt;
-  std::optional<int> hours = digitsValue(digits.substr(0, digits.size() - 2));
-  std::optional<int> minutes = digitsValue(digits.substr(digits.size() - 2));
-  if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
-  return sign * (*hours * 60 + *minutes);
+  // The digits right-aligned in four places.
+  unsigned digits[4] = {0, 0, 0, 0};
+  for (std::size_t i = 0; i < length; ++i) digits[4 - length + i] = static_cast<unsigned>(at[i] - '0');
+  const int hours = static_cast<int>(digits[0] * 10 + digits[1]);
+  const int minutes = static_cast<int>(digits[2] * 10 + digits[3]);
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return west ? -(hours * 60 + minutes) : hours * 60 + minutes;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "support/byte_scan.h"
 #include "support/regexp.h"
 #include "support/text.h"
 
@@ -38,38 +39,55 @@ inline const char* digitRunEnd(const char* at, const char* end) {
   return at;
 }
 
-// pointOrNodeAddress(line, isPoint) for a line none of whose bytes before
-// from (at most its size) is a digit or a colon, as a Via line's opening.
-// An address at from, its usual place, is read there in one walk, in the
-// caller: this runs for every Via line of every message. Only a node
-// address without a point has the rest of the line searched, for a point
-// address, and only when a colon follows.
-inline std::string_view pointOrNodeAddressFrom(std::string_view line, std::size_t from, bool& isPoint) {
-  // No byte before from is a digit or a colon, so the line's first colon
-  // is the one that ends the run of digits at from, when one does, and the
-  // first node address is the one read from there.
-  const char* const end = line.data() + line.size();
-  const char* const start = line.data() + from;
+// pointOrNodeAddress(line, isPoint) for the line that opens text (up to
+// its first carriage return, or all of text), with the line's size in
+// lineSize, when none of the text's first from bytes (at most its size) is
+// a digit, a colon or a carriage return, as a Via line's opening. The
+// address at from, its usual place, is read in place in one walk, in the
+// caller (this runs for every Via line of every message), before the
+// line's end is known: the bytes it takes end no line. No byte before from
+// is a colon, so the line's first colon is the one that ends the run of
+// digits at from, when one does, and the first node address is the one
+// read there. Only a node address without a point has the rest of the line
+// searched for a point address, and only when a colon follows: one scan
+// finds the line's end or a colon, whichever comes first.
+inline std::string_view pointOrNodeAddressOfLine(std::string_view text, std::size_t from, bool& isPoint,
+                                                 std::size_t& lineSize) {
+  const char* const textEnd = text.data() + text.size();
+  const char* const start = text.data() + from;
   const char* at = start;
-  auto digits = [&at, end] {
+  // No byte before at ends the line.
+  auto endLineFrom = [&](const char* stretch) {
+    const void* lineEnd = std::memchr(stretch, '\r', static_cast<std::size_t>(textEnd - stretch));
+    lineSize = static_cast<std::size_t>((lineEnd != nullptr ? static_cast<const char*>(lineEnd) : textEnd) - text.data());
+    return text.substr(0, lineSize);
+  };
+  auto digits = [&at, textEnd] {
     const char* const first = at;
-    at = digitRunEnd(at, end);
+    at = digitRunEnd(at, textEnd);
     return at != first;
   };
-  auto next = [&at, end](char separator) {
-    if (at == end || *at != separator) return false;
+  auto next = [&at, textEnd](char separator) {
+    if (at == textEnd || *at != separator) return false;
     ++at;
     return true;
   };
-  if (!digits() || !next(':')) return pointOrNodeAddress(line, isPoint);
+  if (!digits() || !next(':')) return pointOrNodeAddress(endLineFrom(at), isPoint);
   const char* const colon = at - 1;
-  if (!digits() || !next('/') || !digits()) return pointOrNodeAddress(line, isPoint);
+  if (!digits() || !next('/') || !digits()) return pointOrNodeAddress(endLineFrom(at), isPoint);
   const char* const nodeEnd = at;
   isPoint = next('.') && digits();
-  if (isPoint) return {start, static_cast<std::size_t>(at - start)};
+  if (isPoint) {
+    endLineFrom(at);
+    return {start, static_cast<std::size_t>(at - start)};
+  }
   const std::string_view node(start, static_cast<std::size_t>(nodeEnd - start));
-  if (std::memchr(nodeEnd, ':', static_cast<std::size_t>(end - nodeEnd)) == nullptr) return node;
-  return pointOrNodeAddressAfter(line, static_cast<std::size_t>(colon - line.data()), node, isPoint);
+  const char* const stop = findEitherByte(nodeEnd, textEnd, '\r', ':');
+  if (stop == textEnd || *stop == '\r') {
+    lineSize = static_cast<std::size_t>(stop - text.data());
+    return node;
+  }
+  return pointOrNodeAddressAfter(endLineFrom(stop), static_cast<std::size_t>(colon - text.data()), node, isPoint);
 }
 
 // The domain-style name from the first match of the domain pattern on, as

@@ -66,7 +66,7 @@ TEST(ViaAddressTest, AgreesWithASearchOfTheWholeLine) {
 }
 
 struct tOpeningCase {
-  std::string line;
+  std::string text;
   std::size_t from;
   std::string address;
   bool isPoint;
@@ -103,14 +103,37 @@ TEST(ViaAddressTest, ReadingBehindTheOpeningStopsWhereTheSearchWould) {
       {"\x01Via x2:5020/52.1", 5, "2:5020/52.1", true},
       {"\x01Via 12345678901234567890:1/2.3", 5, "12345678901234567890:1/2.3", true},
       {"2:5020/52.7", 0, "2:5020/52.7", true},
+      // The line ends at the first carriage return, wherever the reading
+      // stops.
+      {"\x01Via 2:5020/52\r3:4/5.6", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/52 x:\r3:4/5.6", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/52 x:y 1:2/3.4\r", 5, "1:2/3.4", true},
+      {"\x01Via 2:5020/52.7\r\r", 5, "2:5020/52.7", true},
+      {"\x01Via 2:5020/52.\r7", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/\r52 3:4/5", 5, "", false},
+      {"\x01Via 2:5020/\r52 3:4/5.6", 5, "", false},
+      {"\x01Via 2:\r5020/52", 5, "", false},
+      {"\x01Via \r2:5020/52", 5, "", false},
+      {"\x01Via 2:5020/52 @20240312.094107.UTC Tosser/lnx 1.0\r\x01Via 1:2/3.4\r", 5, "2:5020/52", false},
+      // A colon or a line end at each place of a block of sixteen bytes.
+      {"\x01Via 2:5020/52 @2024031:1/2.3", 5, "2024031:1/2.3", true},
+      {"\x01Via 2:5020/52 @20240312.0941:5/6.7", 5, "0941:5/6.7", true},
+      {"\x01Via 2:5020/52 @20240312.09412:5/6.7", 5, "09412:5/6.7", true},
+      {"\x01Via 2:5020/52 @20240312.094123:5/6.7", 5, "094123:5/6.7", true},
+      {"\x01Via 2:5020/52 @20240312.094\r1:5/6.7", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/52 @20240312.0941\r1:5/6.7", 5, "2:5020/52", false},
+      {"\x01Via 2:5020/52 @20240312.09412\r1:5/6.7", 5, "2:5020/52", false},
   };
   for (const tOpeningCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.line));
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const std::string_view line = std::string_view(c.text).substr(0, c.text.find('\r'));
     bool isPoint = !c.isPoint;
-    EXPECT_EQ(pointOrNodeAddressFrom(c.line, c.from, isPoint), c.address);
+    std::size_t lineSize = 0;
+    EXPECT_EQ(pointOrNodeAddressOfLine(c.text, c.from, isPoint, lineSize), c.address);
     EXPECT_EQ(isPoint, c.isPoint);
+    EXPECT_EQ(lineSize, line.size());
     bool searchedIsPoint = false;
-    EXPECT_EQ(pointOrNodeAddress(c.line, searchedIsPoint), c.address);
+    EXPECT_EQ(pointOrNodeAddress(line, searchedIsPoint), c.address);
     EXPECT_EQ(searchedIsPoint, c.isPoint);
   }
 }
@@ -121,22 +144,28 @@ TEST(ViaAddressTest, ReadingBehindTheOpeningAgreesWithASearchOfTheWholeLine) {
   tRegExp point(pointAddrPattern);
   tRegExp node(nodeAddrPattern);
   const std::vector<std::string> openings = {"\x01Via ", "", "x", "\x01Via  ", "@.|/"};
+  // Line ends among them, and stretches long enough to carry a colon or a
+  // line end into any place of a block of sixteen bytes.
   const std::vector<std::string> pieces = {"0", "7", "345", "99999999999", ":", "/", ".", " ", "a", "\x01Via ",
-                                           "2:345/6", "2:345/6.7", "2:345/", "2:", "1:2/3:4/5"};
+                                           "2:345/6", "2:345/6.7", "2:345/", "2:", "1:2/3:4/5", "\r",
+                                           "@20240312.094107.UTC", " Tosser/lnx 1.0 "};
   std::mt19937 random(31);
   int points = 0;
   int readInPlace = 0;
   for (int round = 0; round < 30000; ++round) {
     const std::string& opening = openings[random() % openings.size()];
-    std::string line = opening;
-    for (std::size_t i = random() % 10; i > 0; --i) line += pieces[random() % pieces.size()];
+    std::string text = opening;
+    for (std::size_t i = random() % 10; i > 0; --i) text += pieces[random() % pieces.size()];
+    const std::string line = text.substr(0, text.find('\r'));
     bool isPoint = false;
-    const std::string_view address = pointOrNodeAddressFrom(line, opening.size(), isPoint);
+    std::size_t lineSize = 0;
+    const std::string_view address = pointOrNodeAddressOfLine(text, opening.size(), isPoint, lineSize);
+    ASSERT_EQ(lineSize, line.size()) << testing::PrintToString(text);
     const std::string_view pointFound = addressByPattern(point, line);
     ASSERT_EQ(isPoint, !pointFound.empty()) << line;
     ASSERT_EQ(address, isPoint ? pointFound : addressByPattern(node, line)) << line;
     points += isPoint ? 1 : 0;
-    readInPlace += !address.empty() && address.data() == line.data() + opening.size() ? 1 : 0;
+    readInPlace += !address.empty() && address.data() == text.data() + opening.size() ? 1 : 0;
   }
   EXPECT_GT(points, 3000) << "the random lines must hold point addresses now and then";
   EXPECT_GT(readInPlace, 3000) << "the random lines must hold an address behind the opening now and then";

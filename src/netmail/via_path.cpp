@@ -152,25 +152,27 @@ void extractRoutePathBeforeNul(std::string_view text, std::size_t firstViaLine, 
   bool originPending = true;
 
   while (position < text.size()) {
-    const char* const lineBegin = text.data() + position;
-    const void* lineEnd = std::memchr(lineBegin, '\r', text.size() - position);
-    const std::string_view line(
-        lineBegin, lineEnd != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - lineBegin)
-                                      : text.size() - position);
+    const std::string_view rest = text.substr(position);
     const std::size_t lineStart = position;
-    position += line.size() + 1;
-    if (line.empty() || line.size() > maxViaLineLength) continue;
-
     bool isPoint = false;
     std::string_view address;
+    std::string_view line;
     // Most lines are Via lines, which open with the kludge and a blank,
-    // neither of them a digit or a colon.
-    if (line.starts_with(viaOpening)) {
-      address = pointOrNodeAddressFrom(line, viaOpening.size(), isPoint);
-    } else if (line.find(viaKludge) != std::string_view::npos) {
-      address = pointOrNodeAddress(line, isPoint);
+    // neither of them a digit, a colon or a line's end: such a line is
+    // read as its end is looked for.
+    if (rest.starts_with(viaOpening)) {
+      std::size_t lineSize = 0;
+      address = pointOrNodeAddressOfLine(rest, viaOpening.size(), isPoint, lineSize);
+      line = rest.substr(0, lineSize);
+      position += line.size() + 1;
+      if (line.size() > maxViaLineLength) continue;
     } else {
-      continue;
+      const void* lineEnd = std::memchr(rest.data(), '\r', rest.size());
+      line = rest.substr(0, lineEnd != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - rest.data())
+                                               : rest.size());
+      position += line.size() + 1;
+      if (line.empty() || line.size() > maxViaLineLength || line.find(viaKludge) == std::string_view::npos) continue;
+      address = pointOrNodeAddress(line, isPoint);
     }
     if (isPoint) {
       // The origin comes first unless the line names it: a point address
