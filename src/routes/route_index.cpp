@@ -163,11 +163,14 @@ std::uint32_t firstAccepted(const std::vector<std::uint64_t>& slots, std::uint32
 
 }  // namespace
 
+bool tRouteIndex::isChildEntry(std::uint32_t number, const tRouteNode& parent, std::string_view name) const {
+  if (number >= entries_.size()) return false;
+  const tEntry& entry = entries_[number];
+  return entry.parent == &parent && equalsIgnoringCase(entry.node->name, name);
+}
+
 std::uint32_t tRouteIndex::findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const {
-  return firstAccepted(childSlots_, key, [&](std::uint32_t number) {
-    const tEntry& entry = entries_[number];
-    return entry.parent == &parent && equalsIgnoringCase(entry.node->name, name);
-  });
+  return firstAccepted(childSlots_, key, [&](std::uint32_t number) { return isChildEntry(number, parent, name); });
 }
 
 std::uint32_t tRouteIndex::firstNumberOfHash(const tSlots& slots, std::uint32_t hash) {
@@ -303,7 +306,13 @@ void tRouteIndex::walkDown(std::span<tStep> steps, std::int32_t day) {
     step.keyed = true;
     step.added = false;
     // A node added by this walk has no children but the one the walk adds.
-    const std::uint32_t entry = parentAdded ? none : findChildEntry(*parent, step.name, key);
+    // Otherwise the entry fetched ahead is most likely the one: only the
+    // first child of a name under a parent has a slot, so an entry of this
+    // parent and name is the one a probe would find.
+    std::uint32_t entry = none;
+    if (!parentAdded) {
+      entry = isChildEntry(step.entry, *parent, step.name) ? step.entry : findChildEntry(*parent, step.name, key);
+    }
     if (entry != none) {
       step.place.node = entries_[entry].node;
       step.entry = entry;

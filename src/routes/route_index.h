@@ -64,6 +64,8 @@ class tRouteIndex {
   struct tStep {
     std::string_view name;
     tPlace place{};
+    // The entry of place.node; before a walk, the entry a round of
+    // fetchAhead guessed, which the walk tries first.
     std::uint32_t entry = noEntry;
     bool added = false;
     // The hash of the step's exact name, once fetchAhead has worked it out
@@ -165,6 +167,8 @@ class tRouteIndex {
   // The hash of name as it stands, under which its group is found.
   std::uint32_t exactNameHash(std::string_view name) const;
   std::uint32_t findGroup(std::string_view name, std::uint32_t hash) const;
+  // Whether entry number is a child slot's entry for parent and name (folded).
+  bool isChildEntry(std::uint32_t number, const tRouteNode& parent, std::string_view name) const;
   std::uint32_t findChildEntry(const tRouteNode& parent, std::string_view name, std::uint32_t key) const;
   using tSlots = std::vector<std::uint64_t>;
   // The number the first slot of slots with this hash holds; none when no

@@ -193,6 +193,14 @@ TEST_P(RouteIndexWalk, AgreesWithFindingOrAddingStepByStep) {
     steps.clear();
     const std::size_t length = random() % 6;
     for (std::size_t i = 0; i < length; ++i) steps.push_back({names[random() % names.size()]});
+    // Rounds fetched ahead leave guesses that the walk tries first: the
+    // second namesake's children share their keys with the first's.
+    if (random() % 2 == 0) {
+      for (auto round : {tRouteIndex::tFetchRound::slots, tRouteIndex::tFetchRound::entries,
+                         tRouteIndex::tFetchRound::nodes}) {
+        index.fetchAhead(steps, round);
+      }
+    }
     index.walkDown(steps, day);
     tRouteNode* parent = &byTree;
     for (std::size_t i = 0; i < steps.size(); ++i) {
