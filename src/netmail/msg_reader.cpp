@@ -76,6 +76,9 @@ tKludgePlaces findKludgePlaces(std::string_view text, std::string_view ownViaOpe
   auto nextKludge = [end](const char* from) {
     return static_cast<const char*>(std::memchr(from, '\x01', static_cast<std::size_t>(end - from)));
   };
+  // An empty text may have no bytes at all to point to; every later search
+  // begins within the text.
+  if (text.empty()) return places;
   for (const char* at = nextKludge(begin); at != nullptr && end - at > 1; at = nextKludge(at + 1)) {
     const std::string_view rest(at, static_cast<std::size_t>(end - at));
     const std::size_t place = static_cast<std::size_t>(at - begin);

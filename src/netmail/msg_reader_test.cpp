@@ -143,6 +143,8 @@ TEST(KludgePlaces, AreWhereASearchForEachOpeningFindsIt) {
     }
     EXPECT_EQ(places.utcOffset, offsetLine);
   }
+  // A text of no bytes, not even a place for them.
+  EXPECT_EQ(findKludgePlaces(std::string_view(), ownOpening).via, tKludgePlaces::none);
 }
 
 TEST(OriginOfMessageZone, TakesTheGivenDefaultZone) {

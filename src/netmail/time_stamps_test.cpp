@@ -343,7 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
 // two forms must give the same bytes for any total and any text lengths.
 TEST(FormatTransitLineOracle, AgreesWithPrintf) {
   std::mt19937 random(23);
-  const std::vector<std::uint32_t> edges = {0, 1, 59, 3599, 86399, 86400, 93784, 4294967295u, 4294967236u};
+  // The edges of each form, and of the days' counts of one, two and three
+  // digits.
+  const std::vector<std::uint32_t> edges = {0,      1,       59,      3599,    86399,       86400,      93784,
+                                            863999, 864000,  8639999, 8640000, 4294967295u, 4294967236u};
   for (int round = 0; round < 20000; ++round) {
     const std::string origin(random() % 30, static_cast<char>('0' + random() % 10));
     const std::string date(random() % 30, static_cast<char>('a' + random() % 26));

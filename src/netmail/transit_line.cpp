@@ -34,7 +34,7 @@ char* putText(char* out, const char (&text)[size]) {
   return out + size - 1;
 }
 
-// "%2u" of a value below 100: the hours.
+// "%2u" of a value below 100: the hours, and the days of most totals.
 char* putTwoDigitsBlank(char* out, std::uint32_t value) {
   putTwoDigits(out, value);
   if (value < 10) out[0] = ' ';
@@ -78,7 +78,8 @@ char* putTransitTail(char* out, std::uint32_t total) {
   const std::uint32_t rest = total % secondsPerDay;
   if (days != 0) {
     out = putText(out, " - (");
-    out = putRightAligned(out, days, 2);
+    // Mostly days below a hundred: two places, a blank in the first.
+    out = days < 100 ? putTwoDigitsBlank(out, days) : putRightAligned(out, days, 2);
     out = putText(out, " d ");
   } else {
     out = putText(out, " - ");

@@ -57,15 +57,31 @@ constexpr std::size_t decimalDigits(std::uint32_t value) {
   return value >= 10 ? digits + 1 : digits;
 }
 
-// The decimal digits of value written at out; where they end.
-inline char* putDecimal(char* out, std::uint32_t value) {
-  char* const end = out + decimalDigits(value);
-  putDecimalBefore(end, value);
-  return end;
-}
-
 // "%02u" of a value below 100 written at out; where it ends.
 inline char* putTwoDigits(char* out, std::uint32_t value) {
   std::memcpy(out, decimalPairs + 2 * value, 2);
   return out + 2;
+}
+
+// The decimal digits of value written at out; where they end. The numbers
+// of an address mostly have fewer than five digits: those are written a
+// pair at a time with no count of the digits first.
+inline char* putDecimal(char* out, std::uint32_t value) {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) return putTwoDigits(out, value);
+  if (value < 10000) {
+    const std::uint32_t high = value / 100;
+    if (high < 10) {
+      *out++ = static_cast<char>('0' + high);
+    } else {
+      out = putTwoDigits(out, high);
+    }
+    return putTwoDigits(out, value % 100);
+  }
+  char* const end = out + decimalDigits(value);
+  putDecimalBefore(end, value);
+  return end;
 }
