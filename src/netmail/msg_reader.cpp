@@ -85,17 +85,21 @@ tKludgePlaces findKludgePlaces(std::string_view text, std::string_view ownViaOpe
     auto take = [&](std::size_t& found, std::string_view opening) {
       if (found == tKludgePlaces::none && rest.starts_with(opening)) found = place;
     };
-    // The byte after 0x01 tells which opening can stand here.
-    switch (at[1]) {
-      case 'V':
-        if (!rest.starts_with(viaKludge)) break;
+    // The byte after 0x01 tells which opening can stand here; most kludges
+    // are Via lines.
+    if (at[1] == 'V') {
+      if (!rest.starts_with(viaKludge)) continue;
+      if (places.viaLine == tKludgePlaces::none) {
         if (places.via == tKludgePlaces::none) places.via = place;
-        if (places.viaLine == tKludgePlaces::none && at != begin && at[-1] == '\r') places.viaLine = place;
-        if (places.ownVia == tKludgePlaces::none && !ownViaOpening.empty() &&
-            standsBehindViaKludge(rest, ownViaOpening)) {
-          places.ownVia = place;
-        }
-        break;
+        if (at != begin && at[-1] == '\r') places.viaLine = place;
+      }
+      if (places.ownVia == tKludgePlaces::none && !ownViaOpening.empty() &&
+          standsBehindViaKludge(rest, ownViaOpening)) {
+        places.ownVia = place;
+      }
+      continue;
+    }
+    switch (at[1]) {
       case 'F':
         take(places.point, pointKludge);
         break;
