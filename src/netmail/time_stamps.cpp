@@ -225,11 +225,9 @@ std::optional<int> utcOffsetOfKludge(std::string_view kludge) {
       (at + length != end && at[length] != ' ' && at[length] != '\r' && at[length] != '\n')) {
     return std::nullopt;
   }
-  // The digits right-aligned in four places.
-  unsigned digits[4] = {0, 0, 0, 0};
-  for (std::size_t i = 0; i < length; ++i) digits[4 - length + i] = static_cast<unsigned>(at[i] - '0');
-  const int hours = static_cast<int>(digits[0] * 10 + digits[1]);
-  const int minutes = static_cast<int>(digits[2] * 10 + digits[3]);
+  const auto digit = [at](std::size_t i) { return at[i] - '0'; };
+  const int hours = length == 4 ? digit(0) * 10 + digit(1) : digit(0);
+  const int minutes = digit(length - 2) * 10 + digit(length - 1);
   if (hours > 23 || minutes > 59) return std::nullopt;
   return west ? -(hours * 60 + minutes) : hours * 60 + minutes;
 }
