@@ -258,7 +258,8 @@ tMessageOutcome collectMessage(const char* name, tCollector& collector, tPending
   extractRoutePathBeforeNul(message.text(), kludges.viaLine, origin, collector.flagRules, collector.merges.nextPath());
   collector.merges.push();
   if (again) return tMessageOutcome::mergedAgain;
-  collector.file = std::move(read.file);
+  // Only a stamp needs the file again; NOVIA's lines wait for the save.
+  if (settings.addVia) collector.file = std::move(read.file);
   return tMessageOutcome::counted;
 }
 
