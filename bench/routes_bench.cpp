@@ -190,6 +190,38 @@ void BM_Report(benchmark::State& state) {
 }
 BENCHMARK(BM_Report)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The walks that follow a merge (expiry, save, report, destruction) on a
+// tree as the merge leaves it, grown node by node in the order messages
+// came, and on the same tree loaded from its file, its nodes in the order
+// the walks take them: the first must not cost much more than the second.
+void BM_WalksAfterMerge(benchmark::State& state) {
+  tScratch scratch;
+  const int size = static_cast<int>(state.range(0));
+  const bool loaded = state.range(1) != 0;
+  const std::string path = savedTree(scratch, size);
+  const std::string saved = scratch.file("walked.dat");
+  const std::string report = scratch.file("report.txt");
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = std::make_unique<tRouteNode>();
+    if (loaded) {
+      loadFrom(path, *root);
+    } else {
+      growTree(*root, size);
+    }
+    state.ResumeTiming();
+    expireRoutes(*root, kToday, 90);
+    saveTo(saved, *root);
+    platform::tFile out;
+    if (!out.open(report, "wt")) state.SkipWithError("open failed");
+    printRouteTree(*root, out, 2, true);
+    out.close();
+    root.reset();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WalksAfterMerge)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+
 // One hub through which a million systems reached this node.
 void BM_LoadWideNode(benchmark::State& state) {
   tScratch scratch;

@@ -191,10 +191,16 @@ bool isWritable(const tRouteNode& node, std::size_t depth) {
          depth <= static_cast<std::size_t>(maxRouteDepth);
 }
 
+// Reads every child, so it asks for their lists of children as well: the
+// walk goes down into them next.
 std::int32_t writableChildCount(const tRouteNode& node, std::size_t childDepth) {
   std::int32_t count = 0;
+  for (std::int32_t i = 0; i < childrenFetchedAhead; ++i) node.prefetchChild(i);
   for (std::int32_t i = 0; i < node.childCount(); ++i) {
-    if (isWritable(*node.child(i), childDepth)) ++count;
+    node.prefetchChild(i + childrenFetchedAhead);
+    const tRouteNode& child = *node.child(i);
+    child.prefetchChildList();
+    if (isWritable(child, childDepth)) ++count;
   }
   return count;
 }

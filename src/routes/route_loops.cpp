@@ -112,6 +112,7 @@ tRouteLoops findRouteLoops(const tRouteNode& root) {
       branch.pop();
       continue;
     }
+    top.node->prefetchAfterChild(top.nextChild);
     const tRouteNode* child = top.node->child(top.nextChild++);
     if (branch.push(*child)) loops.insert(child);
   }

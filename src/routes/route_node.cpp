@@ -11,13 +11,21 @@ static_assert(sizeof(tRouteNode) <= 72, "a route node grew");
 tRouteNode::~tRouteNode() {
   // Children are taken out of their lists before they are destroyed, so no
   // destructor below this one has anything left to recurse into.
+  // Each node is asked for as it joins the pending ones, and the list of
+  // children of the one destroyed next as this one is: the walk waits for
+  // neither.
   std::vector<std::unique_ptr<tRouteNode>> pending;
-  while (children.count() > 0) pending.emplace_back(children.release(children.count() - 1));
+  auto takeChildren = [&pending](tRouteNode& parent) {
+    for (std::int32_t i = 0; i < parent.childCount(); ++i) parent.prefetchChild(i);
+    while (parent.children.count() > 0) pending.emplace_back(parent.children.release(parent.children.count() - 1));
+  };
+  takeChildren(*this);
   while (!pending.empty()) {
     std::unique_ptr<tRouteNode> node = std::move(pending.back());
     pending.pop_back();
+    if (!pending.empty() && pending.back()) pending.back()->prefetchChildList();
     if (!node) continue;
-    while (node->children.count() > 0) pending.emplace_back(node->children.release(node->children.count() - 1));
+    takeChildren(*node);
   }
 }
 

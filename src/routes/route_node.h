@@ -26,6 +26,10 @@ struct tFlagRule {
   std::string patternText;
 };
 
+// How many children ahead of the one it reads a walk asks for: enough to
+// cover a load from memory, few enough to stay in the cache until read.
+inline constexpr std::int32_t childrenFetchedAhead = 8;
+
 class tRouteNode {
  public:
   tRouteNode() = default;
@@ -65,6 +69,24 @@ class tRouteNode {
   void removeChild(std::int32_t index) { children.remove(index); }
   void removeMark(std::int32_t index) { flags.remove(index); }
   void sortChildren(tArray<tRouteNode>::compareFunction compare) { children.sort(compare); }
+
+  // A tree built message by message lies scattered in memory, and a walk
+  // in depth-first order would wait for every node, then for its list of
+  // children, one after the other. A walk asks for what it reads a few
+  // steps ahead instead: the list of children of a node it has read, and
+  // the children whose slots it has. Hints only; an index past the end is
+  // no error.
+  void prefetchChildList() const { children.prefetchSlots(); }
+  void prefetchChild(std::int32_t index) const { children.prefetchItem(index); }
+  // For a walk that reads child index now and goes down into it before the
+  // next: the children to come, and the next one's list of children.
+  void prefetchAfterChild(std::int32_t index) const {
+    if (index == 0) {
+      for (std::int32_t i = 1; i < childrenFetchedAhead; ++i) prefetchChild(i);
+    }
+    prefetchChild(index + childrenFetchedAhead);
+    if (index + 1 < childCount()) child(index + 1)->prefetchChildList();
+  }
 };
 
 // The number of nodes in the tree from node down, node included.

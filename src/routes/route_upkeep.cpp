@@ -103,7 +103,9 @@ void sortAndKeepChildren(tRouteNode& parent, Keep keep, std::vector<tSortEntry>&
   entries.clear();
   bool sorted = true;
   bool keepsAll = true;
+  for (std::int32_t i = 0; i < childrenFetchedAhead; ++i) parent.prefetchChild(i);
   for (std::int32_t i = 0; i < count; ++i) {
+    parent.prefetchChild(i + childrenFetchedAhead);
     // One child is in order whatever its name: it is not parsed.
     entries.push_back(count == 1 ? tSortEntry{0, false, true, parent.child(i)} : sortEntryOf(parent.child(i)));
     tSortEntry& entry = entries.back();
@@ -151,7 +153,12 @@ tExpiryCounts expireRoutes(tRouteNode& root, std::int32_t today, std::int32_t pe
       counts.nodesRemoved += countRouteNodes(child);
       return false;
     }, entries);
-    for (std::int32_t i = 0; i < node.childCount(); ++i) pending.push_back(node.child(i));
+    // Each child was read above: its list is asked for now, to be there
+    // when the child's turn comes.
+    for (std::int32_t i = 0; i < node.childCount(); ++i) {
+      pending.push_back(node.child(i));
+      pending.back()->prefetchChildList();
+    }
   }
   return counts;
 }

@@ -110,6 +110,20 @@ class tArray {
     return item;
   }
 
+  // Hints for a walk over items placed anywhere in memory: the processor is
+  // asked to fetch the slots, or the item in one slot, before they are
+  // read, so that the walk's loads overlap instead of following one
+  // another. A hint never faults and changes nothing; an index past the
+  // end is no error.
+  void prefetchSlots() const { __builtin_prefetch(items_); }
+  // An item that spans two cache lines is asked for whole.
+  void prefetchItem(std::int32_t index) const {
+    if (index < 0 || index >= count_) return;
+    const char* item = reinterpret_cast<const char*>(items_[index]);
+    __builtin_prefetch(item);
+    __builtin_prefetch(item + sizeof(T) - 1);
+  }
+
   // Sorts the slots with a qsort-style comparison that receives the
   // addresses of two slots. Elements that compare equal keep their order.
   tArray& sort(compareFunction compare) {

@@ -123,6 +123,7 @@ void printRouteTree(const tRouteNode& root, platform::tFile& out, std::int32_t s
     }
     prefix.resize(top.prefixLength);
     std::int32_t index = top.nextChild++;
+    top.node->prefetchAfterChild(index);
     const tRouteNode& child = *top.node->child(index);
     bool last = index == top.node->childCount() - 1;
     printLine(child, last, prefix, parts, showFlags, view, pending, out);
