@@ -16,7 +16,8 @@
 extern tRegExp prunePointRegExp;
 extern tReportOut reportOut;
 extern tArray<char> mailDirs;
-extern tRouteNode routeRoot;
+// Never destroyed: see startup_objects.cpp.
+extern tRouteNode& routeRoot;
 extern tArray<tFlagRule> flagRules;
 
 // The day number of the local date at start.

@@ -3,11 +3,17 @@
 
 #include "app/globals.h"
 #include "netmail/netmail_scan.h"
+#include "support/never_destroyed.h"
 
 tRegExp prunePointRegExp(pointAddrPattern, egrepSyntax);
 tReportOut reportOut;
 tArray<char> mailDirs(32);
-tRouteNode routeRoot;
+// The tree is left to the end of the process instead of being destroyed
+// node by node after the run.
+namespace {
+tNeverDestroyed<tRouteNode> routeTree;
+}  // namespace
+tRouteNode& routeRoot = routeTree.get();
 tArray<tFlagRule> flagRules(32);
 
 std::int32_t today = 0;
