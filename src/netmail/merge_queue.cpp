@@ -12,12 +12,12 @@ void tMergeQueue::push() {
     return;
   }
   if (waiting_ > depth) mergeOldest();
-  // Each older message takes its next round: the one read just before
-  // this one its entries, the one before that its nodes.
-  for (std::size_t age = 1; age < waiting_; ++age) {
+  // The older messages of the rounds' ages take their next round.
+  for (std::size_t age : {entriesAge, nodesAge}) {
+    if (age >= waiting_) break;
     tSlot& older = slots_[(first_ + waiting_ - 1 - age) % slots_.size()];
     index_.fetchAhead(older.path.steps,
-                      age == 1 ? tRouteIndex::tFetchRound::entries : tRouteIndex::tFetchRound::nodes);
+                      age == entriesAge ? tRouteIndex::tFetchRound::entries : tRouteIndex::tFetchRound::nodes);
   }
 }
 

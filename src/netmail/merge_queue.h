@@ -1,7 +1,7 @@
 #pragma once
 // tMergeQueue: the paths of new messages merged into the route index a few
 // messages after they were read, in the order they were read. While a path
-// waits, the index fetches what its merge will read, one round for each
+// waits, the index fetches what its merge will read, one round every other
 // message read after it, so that the merge finds its memory in the cache
 // instead of waiting for it step after step. The tree, its marks and the
 // counts end as they would with every message merged as soon as it is read.
@@ -41,8 +41,14 @@ class tMergeQueue {
 
  private:
   // Messages waiting: the newest has its table slots fetched, the one
-  // before it its entries, the oldest its nodes.
-  static constexpr std::size_t depth = 3;
+  // read two messages before it its entries, the one two more before its
+  // nodes, and the oldest waits one message more for its merge. The reads
+  // of a message in between give a round's loads time to arrive even on a
+  // machine whose memory is shared with busy neighbours, where rounds one
+  // message apart still left the merge waiting.
+  static constexpr std::size_t entriesAge = 2;
+  static constexpr std::size_t nodesAge = 4;
+  static constexpr std::size_t depth = 5;
   struct tSlot {
     tByteBuffer buffer;
     tRoutePath path;
