@@ -44,12 +44,13 @@ class tRouteNode {
   std::string name;
   // Most nodes are leaves with one mark or none: the children's list takes
   // memory only when it holds something, and one mark lives in the node.
-  // The marks come right after the name, where the address of their block
-  // lies on an eight-byte boundary: a leak checker finds the block of a
-  // tree left to the end of the process only through such an address.
-  tCompactList<tFlagMark> flags;
-  std::int32_t lastSeen = 0;
+  // The marks end the node, so the address of their block (the last eight
+  // bytes of the list) lies on an eight-byte boundary: a leak checker finds
+  // the block of a tree left to the end of the process only through such
+  // an address.
   tArray<tRouteNode> children{32, tArrayBlock::asNeeded};
+  std::int32_t lastSeen = 0;
+  tCompactList<tFlagMark> flags;
 
   // The first child whose name equals text with ASCII letters folded.
   tRouteNode* findChild(std::string_view text) const;

@@ -99,8 +99,11 @@ class tCompactList {
   }
   T* items() const { return state_ == onBlock ? block()->data() : inlineItem(); }
 
-  // The one element, or the address of the block: a pointer kept as bytes,
-  // so that the list needs no eight-byte alignment.
-  alignas(4) unsigned char storage_[8] = {};
   std::uint8_t state_ = empty;
+  // The one element, or the address of the block: a pointer kept as bytes,
+  // so that the list needs no eight-byte alignment. It comes last: a list
+  // that starts four bytes past an eight-byte boundary (as it does after a
+  // four-byte field) keeps the address on the boundary, where a leak
+  // checker looks for it.
+  alignas(4) unsigned char storage_[8] = {};
 };
