@@ -45,19 +45,11 @@ std::optional<std::string_view> textBehind(std::string_view text, std::size_t pl
 
 // Whether text, which opens with viaKludge, opens with opening, which does
 // too. Compared without a call, a word at a time: it is asked for every
-// Via line, and other systems' addresses mostly differ from the own one
-// within their first eight bytes.
+// Via line.
 bool standsBehindViaKludge(std::string_view text, std::string_view opening) {
   if (text.size() < opening.size()) return false;
   const std::string_view rest = opening.substr(viaKludge.size());
-  const std::string_view textRest = text.substr(viaKludge.size(), rest.size());
-  std::size_t i = platform::sameWordsEnd(textRest, rest);
-  // Eight or more bytes left: a word differs.
-  if (rest.size() - i >= sizeof(std::uint64_t)) return false;
-  for (; i < rest.size(); ++i) {
-    if (textRest[i] != rest[i]) return false;
-  }
-  return true;
+  return platform::sameBytes(text.substr(viaKludge.size(), rest.size()), rest);
 }
 
 }  // namespace

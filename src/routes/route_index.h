@@ -35,10 +35,11 @@ class tRouteIndex {
   tRouteNode& root() { return root_; }
 
   // The merges to come may add about this many nodes (a directory's
-  // messages, about one each): when the index is built later, its tables are made
-  // that large at once, instead of growing to it by doubling, each time a
-  // pass over the whole table. The tree's own nodes still grow them as
-  // before; a wrong guess costs only the room or the growing it spared.
+  // messages, about one each): when the index is built later, its tables
+  // are made that large at once, instead of growing to it by doubling,
+  // each time a pass over the whole table. The tree's own nodes still grow
+  // them as before; a wrong guess costs only the room or the growing it
+  // spared.
   void expectNewNodes(std::size_t count);
 
   // A node as the index reaches it from the root: the node and the hash of
