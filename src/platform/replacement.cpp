@@ -116,13 +116,14 @@ int tReplacement::commit() {
   return 0;
 }
 
-void tReplacement::abandon() {
-  file_.close();
+int tReplacement::abandon() {
+  const int error = file_.close();
   if (!temporary_.empty()) {
     removeFile(temporary_);
     temporary_.clear();
   }
   release();
+  return error;
 }
 
 void tReplacement::release() {

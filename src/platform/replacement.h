@@ -57,8 +57,10 @@ class tReplacement {
   // Syncs, closes and renames; 0 on success, otherwise the error number,
   // in which case the temporary file is removed and the target untouched.
   int commit();
-  // Removes the temporary file; the target is untouched.
-  void abandon();
+  // Removes the temporary file; the target is untouched. Gives the error
+  // number of the first write to the file that failed (0 when none did), so
+  // that a caller giving up after a failed write can say why it failed.
+  int abandon();
 
  private:
   bool createTemporary();

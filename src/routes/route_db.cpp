@@ -229,15 +229,17 @@ struct tSaveFrame {
 
 bool writeMagic(platform::tFile& out) { return out.write(routeDbMagic, sizeof routeDbMagic); }
 
-// Writes the magic and the tree into a replacement file and commits it.
-bool writeDatabase(platform::tReplacement& replacement, const tRouteNode& root) {
+// Writes the magic and the tree into a replacement file and commits it: 0,
+// or the error number of the step that failed (EIO when the system gave
+// none).
+int writeDatabase(platform::tReplacement& replacement, const tRouteNode& root) {
   if (!writeMagic(replacement.file()) || saveRouteTree(root, replacement.file()) != 0) {
-    replacement.abandon();
-    return false;
+    const int error = replacement.abandon();
+    return error != 0 ? error : EIO;
   }
   platform::testPoint("save", 1);
   // A failed sync, close or rename means the data never reached the disk.
-  return replacement.commit() == 0;
+  return replacement.commit();
 }
 
 void reportCloseError(const std::string& dataPath, int error) {
@@ -262,8 +264,9 @@ int createDatabase(const std::string& dataPath, tRouteNode& root, std::string_vi
   }
   root.name.assign(ownAddress);
   root.lastSeen = today;
-  if (!writeDatabase(replacement, root)) {
-    platform::printError(formatText("Error writing database [%s]\n", dataPath.c_str()));
+  if (const int error = writeDatabase(replacement, root); error != 0) {
+    platform::printError(
+        formatText("Error writing database [%s]: %s\n", dataPath.c_str(), platform::errorText(error).c_str()));
     return 1;
   }
   if (pinned != nullptr) pinned->refresh();
@@ -431,8 +434,9 @@ int saveDatabase(const std::string& dataPath, const tRouteNode& root, const plat
                                     platform::errorText(error).c_str(), error));
     return 1;
   }
-  if (!writeDatabase(replacement, root)) {
-    platform::printError(formatText("Can not write database [%s]\n", dataPath.c_str()));
+  if (const int error = writeDatabase(replacement, root); error != 0) {
+    platform::printError(
+        formatText("Can not write database [%s]: %s\n", dataPath.c_str(), platform::errorText(error).c_str()));
     return 1;
   }
   return 0;

@@ -504,7 +504,7 @@ TEST_F(RouteDb, ASaveThatCannotCompleteLeavesThePreviousFile) {
     if (!ran) GTEST_SKIP() << platform::testing::whyNoChildProcess();
     auto [status, errors] = *ran;
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(errors, "Can not write database [" + data + "]\n");
+    EXPECT_EQ(errors, "Can not write database [" + data + "]: " + platform::errorText(EFBIG) + "\n");
     EXPECT_EQ(readFile(data), previous);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"routes.dat"});
   }
@@ -518,7 +518,8 @@ TEST_F(RouteDb, ACreationThatCannotCompleteLeavesNoFile) {
   if (!ran) GTEST_SKIP() << platform::testing::whyNoChildProcess();
   auto [status, errors] = *ran;
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(errors, "Can not open database [" + data + "], will be created\nError writing database [" + data + "]\n");
+  EXPECT_EQ(errors, "Can not open database [" + data + "], will be created\nError writing database [" + data +
+                        "]: " + platform::errorText(EFBIG) + "\n");
   EXPECT_TRUE(directoryEntries().empty());
 }
 

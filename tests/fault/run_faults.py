@@ -353,6 +353,9 @@ def file_size_limit(limit):
 # Messages just below a page, so that a stamp needs room a full disk lacks
 # (the own Via line adds some 50 bytes).
 FULL_DISK_MESSAGE = 4070
+# A save that finds no room says so with the system's reason ("No space
+# left on device", "File too large"), as the last line of the run's errors.
+SAVE_FAILED = r"Can not write database \[%s\]: [^\n]+\n$"
 
 
 def scenario_full_disk(binary, base):
@@ -400,7 +403,7 @@ def scenario_full_disk(binary, base):
             unchanged = all(node.message(n) == b for n, b in node.messages.items())
             if role == "data":
                 record = node.data + ".stamps"
-                check(status == 1 and err.endswith("Can not write database [%s]\n" % node.data),
+                check(status == 1 and re.search(SAVE_FAILED % re.escape(node.data), err),
                       "full DATA: status %s, %r" % (status, err))
                 if err.startswith("Can not write stamp record [%s]: " % record):
                     # No room for the record either: no message may carry a
@@ -410,7 +413,7 @@ def scenario_full_disk(binary, base):
                     # The record took the stamps; the next run merges those
                     # messages again.
                     stamped = all(stamped_as_expected(b, node.message(n)) for n, b in node.messages.items())
-                    check(err == "Can not write database [%s]\n" % node.data and stamped and os.path.exists(record),
+                    check(re.fullmatch(SAVE_FAILED % re.escape(node.data), err) and stamped and os.path.exists(record),
                           "full DATA: messages stamped %s, record %s, %r" % (stamped, os.path.exists(record), err))
             elif role == "log":
                 check(status == 1 and err.startswith("Can not write statistics log [%s]: " % node.log),
