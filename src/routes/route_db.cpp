@@ -195,9 +195,8 @@ bool isWritable(const tRouteNode& node, std::size_t depth) {
 // walk goes down into them next.
 std::int32_t writableChildCount(const tRouteNode& node, std::size_t childDepth) {
   std::int32_t count = 0;
-  for (std::int32_t i = 0; i < childrenFetchedAhead; ++i) node.prefetchChild(i);
   for (std::int32_t i = 0; i < node.childCount(); ++i) {
-    node.prefetchChild(i + childrenFetchedAhead);
+    node.prefetchChildrenAhead(i);
     const tRouteNode& child = *node.child(i);
     child.prefetchChildList();
     if (isWritable(child, childDepth)) ++count;

@@ -82,13 +82,18 @@ class tRouteNode {
   // no error.
   void prefetchChildList() const { children.prefetchSlots(); }
   void prefetchChild(std::int32_t index) const { children.prefetchItem(index); }
-  // For a walk that reads child index now and goes down into it before the
-  // next: the children to come, and the next one's list of children.
-  void prefetchAfterChild(std::int32_t index) const {
+  // For a walk that reads the children in order, child index now: the
+  // children up to childrenFetchedAhead past it.
+  void prefetchChildrenAhead(std::int32_t index) const {
     if (index == 0) {
       for (std::int32_t i = 1; i < childrenFetchedAhead; ++i) prefetchChild(i);
     }
     prefetchChild(index + childrenFetchedAhead);
+  }
+  // The same for a walk that goes down into child index before the next,
+  // and the next one's list of children.
+  void prefetchAfterChild(std::int32_t index) const {
+    prefetchChildrenAhead(index);
     if (index + 1 < childCount()) child(index + 1)->prefetchChildList();
   }
 };

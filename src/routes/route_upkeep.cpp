@@ -103,9 +103,8 @@ void sortAndKeepChildren(tRouteNode& parent, Keep keep, std::vector<tSortEntry>&
   entries.clear();
   bool sorted = true;
   bool keepsAll = true;
-  for (std::int32_t i = 0; i < childrenFetchedAhead; ++i) parent.prefetchChild(i);
   for (std::int32_t i = 0; i < count; ++i) {
-    parent.prefetchChild(i + childrenFetchedAhead);
+    parent.prefetchChildrenAhead(i);
     // One child is in order whatever its name: it is not parsed.
     entries.push_back(count == 1 ? tSortEntry{0, false, true, parent.child(i)} : sortEntryOf(parent.child(i)));
     tSortEntry& entry = entries.back();

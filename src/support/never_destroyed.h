@@ -13,7 +13,8 @@ class tNeverDestroyed {
  public:
   template <class... Args>
   explicit tNeverDestroyed(Args&&... args) {
-    new (storage_) T(std::forward<Args>(args)...);
+    // The global placement form: a type's own operator new takes no part.
+    ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
   }
   // Trivial on purpose: the object stays reachable until the process ends.
   ~tNeverDestroyed() = default;
