@@ -226,7 +226,8 @@ std::int32_t parseWholeNumber(std::string_view text) {
 int readConfigurationFile(bool openReport, std::vector<std::string>* reportPaths) {
   platform::tFile file;
   if (!file.open(configPath, "rt")) {
-    reportError(formatText("Can not open configuration file %s\n", configPath.c_str()));
+    reportError(formatText("Can not open configuration file %s: %s\n", configPath.c_str(),
+                           platform::errorText(platform::lastErrorNumber()).c_str()));
     return 1;
   }
   tKeywordContext context{openReport, reportPaths};

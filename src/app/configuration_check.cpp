@@ -104,7 +104,11 @@ void checkNetmail(tProblems& problems) {
   for (std::int32_t i = 0; i < mailDirs.count(); ++i) {
     tDirGuard guard(mailDirs[i]);
     if (!guard.entered()) {
-      problems.addError("MAIL", mailDirs[i], "can not be entered", platform::lastErrorNumber());
+      if (guard.error() != 0) {
+        problems.addError("MAIL", mailDirs[i], "can not be entered", guard.error());
+      } else {
+        problems.add("MAIL", mailDirs[i], "can not be entered");
+      }
       continue;
     }
     checkInsideNetmail(problems, mailDirs[i]);

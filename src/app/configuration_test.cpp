@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "app/globals.h"
 #include "app/test_support.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -277,12 +279,17 @@ TEST_F(ConfigurationTest, MissingFileIsReported) {
   // A directory is no configuration file either; it must not read as an
   // empty one.
   std::filesystem::create_directory(dir_ / "folder.cfg");
-  for (const char* name : {"missing.cfg", "folder.cfg"}) {
-    configPath = (dir_ / name).string();
+  struct tCase {
+    const char* name;
+    int error;
+  };
+  for (const tCase& c : {tCase{"missing.cfg", ENOENT}, tCase{"folder.cfg", EISDIR}}) {
+    configPath = (dir_ / c.name).string();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(readConfiguration(), 1) << name;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can not open configuration file " + configPath + "\n")
-        << name;
+    EXPECT_EQ(readConfiguration(), 1) << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Can not open configuration file " + configPath + ": " + platform::errorText(c.error) + "\n")
+        << c.name;
   }
 }
 

@@ -128,11 +128,11 @@ TEST_F(LivingTest, LogRecordsEveryEventOfARunAndOfARunThatFailed) {
   // A run that ends early: its error is logged, and that nothing was saved.
   tRunResult failed = run(configuration + "MAIL missing\n");
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.errors, "Can not change directory to netmail dir: [missing]\n");
+  EXPECT_EQ(failed.errors, "Can not change directory to netmail dir: [missing]: " + platform::errorText(ENOENT) + "\n");
   events = logEvents();
   ASSERT_EQ(events.size(), 10u) << readFile(dir_ / "tarnwick.log");
   EXPECT_EQ(events[6], "start, version " + std::string(programVersion) + ", configuration tarnwick.cfg");
-  EXPECT_EQ(events[7], "Can not change directory to netmail dir: [missing]");
+  EXPECT_EQ(events[7], "Can not change directory to netmail dir: [missing]: " + platform::errorText(ENOENT));
   EXPECT_EQ(events[8], "database not saved");
   EXPECT_EQ(events[9].rfind("end, status 1, ", 0), 0u) << events[9];
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/test_support.h"
+#include "platform/platform.h"
 #include "platform/test_platform.h"
 #include "support/version.h"
 
@@ -114,7 +116,7 @@ TEST(CommandLineTest, EmptyOrMissingConfigurationArgument) {
   auto missing = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "missing.cfg"}, dir.path());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.output, banner);
-  EXPECT_EQ(missing.errors, "Can not open configuration file missing.cfg\n");
+  EXPECT_EQ(missing.errors, "Can not open configuration file missing.cfg: " + platform::errorText(ENOENT) + "\n");
 }
 
 // The options as a sysop types them: what each prints where, and the status.
@@ -139,7 +141,7 @@ TEST(CommandLineTest, OptionsPrintTheirTextAndStatus) {
       {{"-q", "node.cfg"}, 1, "", "Not defined address\n", false},
       {{"--quiet", "--config", "node.cfg"}, 1, "", "Not defined address\n", false},
       {{"-c", "node.cfg"}, 1, banner, "Not defined address\n", false},
-      {{"-q", "--", "missing.cfg"}, 1, "", "Can not open configuration file missing.cfg\n", false},
+      {{"-q", "--", "missing.cfg"}, 1, "", "Can not open configuration file missing.cfg: " + platform::errorText(ENOENT) + "\n", false},
       // Options after the path are options all the same.
       {{"node.cfg", "-q"}, 1, "", "Not defined address\n", false},
       {{"node.cfg", "--version"}, 0, "tarnwick " + std::string(programVersion) + "\n", "", false},

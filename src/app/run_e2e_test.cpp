@@ -314,7 +314,7 @@ TEST_F(NetmailRunTest, UnenterableDirectoryTouchesNoMessageAndNoDatabase) {
   tRunResult result = run(configuration + "MAIL missing\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, banner);
-  EXPECT_EQ(result.errors, "Can not change directory to netmail dir: [missing]\n");
+  EXPECT_EQ(result.errors, "Can not change directory to netmail dir: [missing]: " + platform::errorText(ENOENT) + "\n");
   EXPECT_EQ(snapshot() + readFile(dir_ / "netmail" / "11.msg"), messages);
   EXPECT_EQ(readFile(dir_ / "routes.dat"), database);
   EXPECT_EQ(readFile(dir_ / "netmail" / "transit.log"), log);

@@ -136,7 +136,7 @@ TEST_F(ViewTest, MissingOrDamagedFilesEndTheViewWithTheJobsMessages) {
 
   tRunResult noConfiguration = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "--transit", "none.cfg"}, dir_.path());
   EXPECT_EQ(noConfiguration.status, 1);
-  EXPECT_EQ(noConfiguration.errors, "Can not open configuration file none.cfg\n");
+  EXPECT_EQ(noConfiguration.errors, "Can not open configuration file none.cfg: " + platform::errorText(ENOENT) + "\n");
 }
 
 TEST_F(ViewTest, WrongOptionsAreRefused) {
@@ -227,7 +227,7 @@ TEST_F(ViewTest, TransitReadsEachLogTheJobWrites) {
 
   tRunResult unenterable = view({"--transit"}, base + "MAIL in/missing\nSTATISTICS transit.log\n");
   EXPECT_EQ(unenterable.status, 1);
-  EXPECT_EQ(unenterable.errors, "Can not change directory to netmail dir: [in/missing]\n");
+  EXPECT_EQ(unenterable.errors, "Can not change directory to netmail dir: [in/missing]: " + platform::errorText(ENOENT) + "\n");
 }
 
 TEST_F(ViewTest, PageReplacesTheOldOneWhole) {

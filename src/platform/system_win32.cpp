@@ -44,6 +44,9 @@ int errorNumberOf(DWORD code) {
       return ENOTEMPTY;
     case ERROR_INVALID_PARAMETER:
       return EINVAL;
+    // A file where a directory was asked for.
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
     default:
       return EIO;
   }

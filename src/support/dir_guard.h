@@ -16,14 +16,19 @@ class tDirGuard {
 
   // 1 when the change succeeded, else 0.
   int entered() const { return entered_; }
+  // The system's error number when a system call made the change fail;
+  // 0 when it succeeded or failed without one (an empty name).
+  int error() const { return error_; }
 
  private:
   std::optional<std::string> saved_;
   int entered_ = 0;
+  int error_ = 0;
 };
 
-// Names a netmail directory that cannot be entered on the error stream.
-void reportUnenterableDirectory(const char* directory);
+// Names a netmail directory that cannot be entered on the error stream,
+// with the system's reason when error is one.
+void reportUnenterableDirectory(const char* directory, int error);
 
 // Does work with a netmail directory as the working directory; false, the
 // directory named on the error stream, when it cannot be entered.
@@ -31,7 +36,7 @@ template <typename tWork>
 bool inNetmailDirectory(const char* directory, tWork&& work) {
   tDirGuard guard(directory);
   if (!guard.entered()) {
-    reportUnenterableDirectory(directory);
+    reportUnenterableDirectory(directory, guard.error());
     return false;
   }
   work();

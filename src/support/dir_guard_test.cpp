@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,20 +70,36 @@ TEST_F(DirGuard, RootStaysTheRoot) {
   EXPECT_EQ(workingDirectory(), start_.string());
 }
 
-TEST_F(DirGuard, MissingDirectoryIsNotEntered) {
-  for (const char* directory : {"missing", "missing/", "/no/such/tarnwick/directory", ""}) {
+// The guard keeps the system's reason for the report; an empty name fails
+// before any system call and has none.
+TEST_F(DirGuard, MissingDirectoryIsNotEnteredAndSaysWhy) {
+  struct tCase {
+    const char* directory;
+    int error;
+  };
+  const tCase cases[] = {
+      {"missing", ENOENT},
+      {"missing/", ENOENT},
+      {"/no/such/tarnwick/directory", ENOENT},
+      {"", 0},
+  };
+  for (const tCase& c : cases) {
     {
-      tDirGuard guard(directory);
-      EXPECT_EQ(guard.entered(), 0) << directory;
+      tDirGuard guard(c.directory);
+      EXPECT_EQ(guard.entered(), 0) << c.directory;
+      EXPECT_EQ(guard.error(), c.error) << c.directory;
     }
-    EXPECT_EQ(workingDirectory(), start_.string()) << directory;
+    EXPECT_EQ(workingDirectory(), start_.string()) << c.directory;
   }
+  tDirGuard entered(".");
+  EXPECT_EQ(entered.error(), 0);
 }
 
 TEST_F(DirGuard, RegularFileIsNotEntered) {
   std::ofstream("1.msg") << "message";
   tDirGuard guard("1.msg");
   EXPECT_EQ(guard.entered(), 0);
+  EXPECT_EQ(guard.error(), ENOTDIR);
   EXPECT_EQ(workingDirectory(), start_.string());
 }
 
@@ -128,6 +145,7 @@ TEST_F(DirGuard, UnreadableStartDirectoryChangesNothing) {
   {
     tDirGuard guard("/");
     EXPECT_EQ(guard.entered(), 0);
+    EXPECT_EQ(guard.error(), ENOENT);
   }
   EXPECT_EQ(platform::currentDirectory(), std::nullopt) << "still in the removed directory";
 }
