@@ -14,6 +14,7 @@
 #include "support/calendar.h"
 #include "support/format.h"
 #include "support/literal_search.h"
+#include "support/shown_bytes.h"
 #include "support/text.h"
 #include "support/text_scan.h"
 
@@ -249,10 +250,7 @@ std::size_t lineRoom(std::size_t originSize, std::size_t dateSize) {
 char* putDateText(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   char* const end = out + text.size();
-  for (char* at = out; at != end; ++at) {
-    const auto byte = static_cast<unsigned char>(*at);
-    *at = byte < 0x20 || byte == 0x7F ? '?' : *at;
-  }
+  for (char* at = out; at != end; ++at) *at = shownOnOneLine(*at);
   return end;
 }
 

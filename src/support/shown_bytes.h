@@ -5,6 +5,7 @@
 // sysop reads one spelling in the page, the graph and the JSON.
 
 #include <string>
+#include <string_view>
 
 inline bool isShownEscaped(unsigned char byte) { return byte < 0x20 || byte >= 0x7F; }
 
@@ -14,4 +15,20 @@ inline void appendEscapedByte(std::string& out, unsigned char byte) {
   out.append("\\u00");
   out.push_back(hexDigits[byte >> 4]);
   out.push_back(hexDigits[byte & 0x0F]);
+}
+
+// A byte that would end a line or start a terminal's control sequence: the
+// C0 controls and DEL. Text files of lines (the statistics log, the report)
+// show such a byte of a name or a date from the network as "?", so that the
+// text stays on its one line and drives no terminal that cron's mail or a
+// sysop's pager shows it on.
+inline bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+inline char shownOnOneLine(char c) { return isControlByte(static_cast<unsigned char>(c)) ? '?' : c; }
+
+// Appends text with each control byte as "?". Copied first and mended in
+// place, which the compiler does many bytes at a time.
+inline void appendOnOneLine(std::string& out, std::string_view text) {
+  const std::size_t from = out.size();
+  out.append(text);
+  for (std::size_t i = from; i < out.size(); ++i) out[i] = shownOnOneLine(out[i]);
 }

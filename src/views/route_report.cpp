@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shown_bytes.h"
 #include "support/text.h"
 
 namespace {
@@ -75,10 +76,12 @@ void printLine(const tRouteNode& node, bool last, const std::string& prefix, con
   }
   pending.append(prefix);
   pending.append(last ? parts.lastLead : parts.otherLead);
-  pending.append(node.name);
+  // Names and letters come from the database, which may have come from
+  // anywhere: one of them must not begin a line of its own.
+  appendOnOneLine(pending, node.name);
   if (showFlags && node.markCount() > 0) {
     pending.append(" [");
-    for (std::int32_t i = 0; i < node.markCount(); ++i) pending.push_back(node.mark(i)->letter);
+    for (std::int32_t i = 0; i < node.markCount(); ++i) pending.push_back(shownOnOneLine(node.mark(i)->letter));
     pending.push_back(']');
   }
   if (view != nullptr && view->isLoop(node)) pending.append(" (loop)");

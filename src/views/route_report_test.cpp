@@ -146,6 +146,37 @@ TEST_F(RouteReport, LoopsAndExpiredEntriesAreMarkedExceptInCodePage437) {
   EXPECT_EQ(print(root, 2, true, tReportCharset::cp437, &stored).find("expired"), std::string::npos);
 }
 
+// A database may come from anywhere: a name or a flag letter holding a line
+// break or a terminal's escape must not start a line of its own or reach
+// the terminal; each control byte is shown as "?". Other bytes stay as
+// they are (a name of code page 437 is printed as it always was).
+TEST_F(RouteReport, ControlBytesOfNamesAndLettersStayOnTheirLine) {
+  struct tCase {
+    std::string name;
+    char letter;
+    std::string shown;
+  };
+  const tCase cases[] = {
+      {"evil\n2:1/1 [X]", 'H', "evil?2:1/1 [X] [H]"},
+      {"a\rb\r\n", '\n', "a?b?? [?]"},
+      {"\x1b[31mred\x1b]0;title\x07", '\x1b', "?[31mred?]0;title? [?]"},
+      {std::string("nul\0tab\tdel\x7f", 12), '\x7f', "nul?tab?del? [?]"},
+      {"caf\xe9 \x80\xff", 'e', "caf\xe9 \x80\xff [e]"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    tRouteNode root;
+    root.name = "2:5020/52";
+    root.addChild(c.name, 1)->markFlag(c.letter, 1);
+    root.addChild("2:5030/1", 1);
+    EXPECT_EQ(print(root, 2, true, tReportCharset::ascii),
+              "`--2:5020/52\n   +--" + c.shown + "\n   `--2:5030/1\n");
+    const std::string cp437 = print(root, 2, true);
+    EXPECT_EQ(std::count(cp437.begin(), cp437.end(), '\n'), 3);
+    EXPECT_NE(cp437.find(c.shown), std::string::npos);
+  }
+}
+
 TEST(ReportCharsetNamed, KnowsTheThreeNamesInAnyCase) {
   EXPECT_EQ(reportCharsetNamed("cp437"), tReportCharset::cp437);
   EXPECT_EQ(reportCharsetNamed("UTF-8"), tReportCharset::utf8);
