@@ -168,6 +168,28 @@ void BM_RoutesDot(benchmark::State& state) {
 }
 BENCHMARK(BM_RoutesDot)->Unit(benchmark::kMillisecond);
 
+// --subtree of a system that stands at every other level of a branch 2,000
+// deep (a routing loop, or a database made so), with 20,000 routes below
+// the deepest: each node is walked once, however many places lie above it.
+void BM_RoutesDotNestedSubtree(benchmark::State& state) {
+  tRouteNode root;
+  root.name = "2:4650/17";
+  tRouteNode* deepest = &root;
+  for (int level = 1; level < 2000; ++level) deepest = deepest->addChild(level % 2 ? "2:1/1" : "2:2/2", kToday);
+  for (int leaf = 0; leaf < 20000; ++leaf) deepest->addChild("3:" + std::to_string(leaf / 1000) + "/" +
+                                                               std::to_string(leaf % 1000), kToday);
+  const tTreeView view(root, kToday, 90, true, false);
+  tDotSelection selection;
+  selection.subtree = "2:1/1";
+  for (auto _ : state) {
+    platform::tFile output = freshOutput();
+    tOutputBuffer out(output);
+    writeRouteDot(view, selection, out);
+    benchmark::DoNotOptimize(out.finish());
+  }
+}
+BENCHMARK(BM_RoutesDotNestedSubtree)->Unit(benchmark::kMillisecond);
+
 void BM_TransitSummary(benchmark::State& state) {
   files();  // made before the clock runs
   for (auto _ : state) {

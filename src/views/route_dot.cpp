@@ -1,5 +1,6 @@
 #include "views/route_dot.h"
 
+#include <climits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -104,9 +105,33 @@ bool selected(const tTreeView& view, const tDotSelection& selection, const tRout
   return !selection.sinceDays || routeAge(child.lastSeen, view.today()) <= *selection.sinceDays;
 }
 
-void collect(const tTreeView& view, const tDotSelection& selection, const tRouteNode& start, tRouteMap& map) {
+// The levels the walk may still go below each node it has gone below, the
+// most it was given there (all of them without --depth). A place of the
+// subtree's system inside another one (a loop, or a database made so) is
+// met again as a start: walking it again with no more levels to go adds
+// nothing, and would make the drawing cost as many walks of a branch as it
+// has such places inside one another.
+using tLevelsWalked = std::unordered_map<const tRouteNode*, std::int32_t>;
+
+// Whether node is to be walked below with levelsLeft levels to go, noted
+// when it is. A walk from one start alone meets each node once and notes
+// nothing (walked is null).
+bool walkAgain(tLevelsWalked* walked, const tRouteNode& node, std::int32_t levelsLeft) {
+  if (walked == nullptr) return true;
+  auto [entry, added] = walked->try_emplace(&node, levelsLeft);
+  if (added) return true;
+  if (entry->second >= levelsLeft) return false;
+  entry->second = levelsLeft;
+  return true;
+}
+
+void collect(const tTreeView& view, const tDotSelection& selection, const tRouteNode& start, tRouteMap& map,
+             tLevelsWalked* walked) {
+  const std::int32_t levels = selection.depth.value_or(INT32_MAX);
+  const std::size_t startVertex = map.vertexOf(start);
+  if (!walkAgain(walked, start, levels)) return;
   std::vector<tDotFrame> stack;
-  stack.push_back({&start, map.vertexOf(start), 0, 0});
+  stack.push_back({&start, startVertex, 0, 0});
   while (!stack.empty()) {
     tDotFrame& top = stack.back();
     if (top.nextChild >= top.node->childCount()) {
@@ -119,7 +144,8 @@ void collect(const tTreeView& view, const tDotSelection& selection, const tRoute
     std::size_t parentVertex = top.vertex;
     std::size_t childVertex = map.vertexOf(child);
     map.addEdge(child, childVertex, parentVertex);
-    stack.push_back({&child, childVertex, depth, 0});
+    const std::int32_t levelsLeft = selection.depth ? levels - depth : levels;
+    if (walkAgain(walked, child, levelsLeft)) stack.push_back({&child, childVertex, depth, 0});
   }
 }
 
@@ -201,7 +227,8 @@ bool writeRouteDot(const tTreeView& view, const tDotSelection& selection, tOutpu
   const std::vector<const tRouteNode*> places = startingPlaces(view, selection);
   if (places.empty()) return false;
   tRouteMap map(view);
-  for (const tRouteNode* place : places) collect(view, selection, *place, map);
+  tLevelsWalked walked;
+  for (const tRouteNode* place : places) collect(view, selection, *place, map, places.size() > 1 ? &walked : nullptr);
   std::string& text = out.text();
   text.append("digraph routes {\n  rankdir=LR;\n  node [shape=box];\n");
   std::optional<std::size_t> subtreeSystem;

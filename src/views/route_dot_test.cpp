@@ -93,16 +93,8 @@ TEST(RouteDotTest, LabelsCannotBreakOutOfTheirQuotes) {
   EXPECT_NE(text.find("[label=\"\\\\u0001\\\\u00e9\"]"), std::string::npos) << text;
 }
 
-// The edges drawn, as "from>to" names, for a selection of a small tree:
-// 1 <- 2 <- 3 <- 4, 1 <- 5 <- 3 <- 6 (old), 1 <- 7 (old).
-std::set<std::string> edgesOf(const tDotSelection& selection) {
-  tRouteNode root;
-  root.name = "2:1/1";
-  tRouteNode* three = root.addChild("2:1/2", exampleDay)->addChild("2:1/3", exampleDay);
-  three->addChild("2:1/4", exampleDay);
-  tRouteNode* again = root.addChild("2:1/5", exampleDay)->addChild("2:1/3", exampleDay - 10);
-  again->addChild("2:1/6", exampleDay - 10);
-  root.addChild("2:1/7", exampleDay - 30);
+// The edges a selection of the tree draws, as "from>to" names.
+std::set<std::string> edgesDrawn(const tRouteNode& root, const tDotSelection& selection) {
   const tTreeView view(root, exampleDay, 1000, true, false);
   std::string text = capture([&](tOutputBuffer& out) { EXPECT_TRUE(writeRouteDot(view, selection, out)); });
   std::map<std::string, std::string> names;
@@ -123,6 +115,19 @@ std::set<std::string> edgesOf(const tDotSelection& selection) {
     }
   }
   return edges;
+}
+
+// The same for a small tree:
+// 1 <- 2 <- 3 <- 4, 1 <- 5 <- 3 <- 6 (old), 1 <- 7 (old).
+std::set<std::string> edgesOf(const tDotSelection& selection) {
+  tRouteNode root;
+  root.name = "2:1/1";
+  tRouteNode* three = root.addChild("2:1/2", exampleDay)->addChild("2:1/3", exampleDay);
+  three->addChild("2:1/4", exampleDay);
+  tRouteNode* again = root.addChild("2:1/5", exampleDay)->addChild("2:1/3", exampleDay - 10);
+  again->addChild("2:1/6", exampleDay - 10);
+  root.addChild("2:1/7", exampleDay - 30);
+  return edgesDrawn(root, selection);
 }
 
 tDotSelection selection(std::optional<std::int32_t> depth, const char* subtree, std::optional<std::int32_t> since) {
@@ -160,6 +165,51 @@ TEST(RouteDotTest, SelectionsDrawThePartAsked) {
     EXPECT_FALSE(writeRouteDot(view, selection(std::nullopt, "2:9/9", std::nullopt), out));
   });
   EXPECT_EQ(text, "");
+}
+
+// A place of the subtree's system below another one (a loop) is drawn as
+// from each place on its own: the outer walk reaching it with fewer levels
+// left, or not at all past an old route, does not take the place of its
+// own walk.
+TEST(RouteDotTest, NestedPlacesOfTheSubtreeEachDrawTheirLevels) {
+  tRouteNode root;
+  root.name = "2:1/1";
+  // 2:1/1 <- 2:1/9 <- 2:1/2 (old) <- 2:1/9 <- 2:1/3 <- 2:1/4 <- 2:1/5, and
+  // a second branch 2:1/9 <- 2:1/6 <- 2:1/9 <- 2:1/7 <- 2:1/8.
+  tRouteNode* outer = root.addChild("2:1/9", exampleDay);
+  outer->addChild("2:1/2", exampleDay - 20)
+      ->addChild("2:1/9", exampleDay)
+      ->addChild("2:1/3", exampleDay)
+      ->addChild("2:1/4", exampleDay)
+      ->addChild("2:1/5", exampleDay);
+  outer->addChild("2:1/6", exampleDay)->addChild("2:1/9", exampleDay)->addChild("2:1/7", exampleDay)->addChild(
+      "2:1/8", exampleDay);
+  struct tCase {
+    tDotSelection selection;
+    std::set<std::string> edges;
+  };
+  const std::optional<std::int32_t> any;
+  const std::set<std::string> all = {"2:1/2>2:1/9", "2:1/9>2:1/2", "2:1/3>2:1/9", "2:1/4>2:1/3", "2:1/5>2:1/4",
+                                     "2:1/6>2:1/9", "2:1/9>2:1/6", "2:1/7>2:1/9", "2:1/8>2:1/7"};
+  const tCase cases[] = {
+      {selection(any, "2:1/9", any), all},
+      // The inner places are reached two levels down; their own walks go
+      // two levels further.
+      {selection(2, "2:1/9", any), {"2:1/2>2:1/9", "2:1/9>2:1/2", "2:1/3>2:1/9", "2:1/4>2:1/3", "2:1/6>2:1/9",
+                                    "2:1/9>2:1/6", "2:1/7>2:1/9", "2:1/8>2:1/7"}},
+      {selection(3, "2:1/9", any), all},
+      {selection(1, "2:1/9", any), {"2:1/2>2:1/9", "2:1/3>2:1/9", "2:1/6>2:1/9", "2:1/7>2:1/9"}},
+      // The old route stops the outer walk; the place behind it is drawn
+      // from itself.
+      {selection(any, "2:1/9", 10), {"2:1/3>2:1/9", "2:1/4>2:1/3", "2:1/5>2:1/4", "2:1/6>2:1/9", "2:1/9>2:1/6",
+                                     "2:1/7>2:1/9", "2:1/8>2:1/7"}},
+      {selection(2, "2:1/9", 10), {"2:1/3>2:1/9", "2:1/4>2:1/3", "2:1/6>2:1/9", "2:1/9>2:1/6", "2:1/7>2:1/9",
+                                   "2:1/8>2:1/7"}},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.selection.depth.value_or(-1) << " " << c.selection.sinceDays.value_or(-1));
+    EXPECT_EQ(edgesDrawn(root, c.selection), c.edges);
+  }
 }
 
 TEST(RouteDotTest, LargeMapsCarryTheDayAsTooltip) {
