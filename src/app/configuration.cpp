@@ -245,6 +245,13 @@ int readConfigurationFile(bool openReport, std::vector<std::string>* reportPaths
     }
     if (!applyKeyword(*entry, line, context)) return 1;
   }
+  // A read that failed part way is no end of the file: the lines after it
+  // may say NOVIA, or name another MAIL directory.
+  if (const int error = file.readError(); error != 0) {
+    reportError(formatText("Can not read configuration file %s: %s\n", configPath.c_str(),
+                           platform::errorText(error).c_str()));
+    return 1;
+  }
   file.close();
   return 0;
 }

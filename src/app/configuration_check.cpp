@@ -54,6 +54,8 @@ void checkDatabase(tProblems& problems) {
       return problems.add("DATA", dataPath, "is no route database (wrong file?)");
     case tDatabaseRead::corrupted:
       return problems.add("DATA", dataPath, "is a damaged route database (corrupted?)");
+    case tDatabaseRead::cannotRead:
+      return problems.addError("DATA", dataPath, "can not be read", openError);
     case tDatabaseRead::cannotOpen:
       if (!platform::isMissingFileError(openError)) return problems.addError("DATA", dataPath, "can not be read", openError);
       saving = "does not exist and can not be created";

@@ -118,7 +118,7 @@ std::vector<const tNetworkFigures*> tTransitSummary::busiestNetworks() const {
   return sorted;
 }
 
-void readTransitLog(platform::tFile& log, const std::string& logName, tTransitSummary& summary) {
+int readTransitLog(platform::tFile& log, const std::string& logName, tTransitSummary& summary) {
   // Read in large pieces and split here: a log of a million lines is read
   // in about a second only without a call per byte.
   std::vector<char> chunk(1 << 16);
@@ -156,6 +156,8 @@ void readTransitLog(platform::tFile& log, const std::string& logName, tTransitSu
       }
     }
   }
+  if (const int error = log.readError(); error != 0) return error;
   // A last line without its line end still counts.
   if (overlong || !pending.empty()) countLine(pending);
+  return 0;
 }

@@ -78,5 +78,7 @@ std::int64_t messageClockOf(const platform::tCalendarTime& time);
 
 // Adds every line of an open log to the summary; each line in neither form
 // is named by its number on the error stream ("Line %llu of [%s] is no
-// statistics line\n" with logName).
-void readTransitLog(platform::tFile& log, const std::string& logName, tTransitSummary& summary);
+// statistics line\n" with logName). 0, or the error number of a read that
+// failed part way: the lines after it are not counted, and the piece of a
+// line it cut is not taken for a line.
+int readTransitLog(platform::tFile& log, const std::string& logName, tTransitSummary& summary);

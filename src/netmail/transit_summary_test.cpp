@@ -52,7 +52,7 @@ TEST(TransitSummaryTest, LogFileIsReadLineByLineWhateverItsPieces) {
   platform::tFile log;
   ASSERT_TRUE(log.open(path, "rt"));
   testing::internal::CaptureStderr();
-  readTransitLog(log, "t.log", summary);
+  EXPECT_EQ(readTransitLog(log, "t.log", summary), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Line 3001 of [t.log] is no statistics line\n");
   EXPECT_EQ(summary.total().times.count(), 3001u);
   EXPECT_EQ(summary.unreadableLines(), 1u);

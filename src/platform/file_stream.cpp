@@ -15,9 +15,14 @@ namespace platform {
 tFile::~tFile() { close(); }
 
 tFile::tFile(tFile&& other) noexcept
-    : stream_(other.stream_), owned_(other.owned_), text_(other.text_), error_(other.error_) {
+    : stream_(other.stream_),
+      owned_(other.owned_),
+      text_(other.text_),
+      error_(other.error_),
+      readError_(other.readError_) {
   other.stream_ = nullptr;
   other.error_ = 0;
+  other.readError_ = 0;
 }
 
 tFile& tFile::operator=(tFile&& other) noexcept {
@@ -27,20 +32,33 @@ tFile& tFile::operator=(tFile&& other) noexcept {
     owned_ = other.owned_;
     text_ = other.text_;
     error_ = other.error_;
+    readError_ = other.readError_;
     other.stream_ = nullptr;
     other.error_ = 0;
+    other.readError_ = 0;
   }
   return *this;
 }
 
+bool tFile::readFailed() {
+  // The C library tries the system again on the next call after a failed
+  // read, so the stream itself would go on past the bytes it lost.
+  if (readError_ == 0 && std::ferror(stream_) != 0) readError_ = errno != 0 ? errno : EIO;
+  return readError_ != 0;
+}
+
 std::size_t tFile::read(void* data, std::size_t size) {
-  if (stream_ == nullptr || size == 0) return 0;
-  return std::fread(data, 1, size, stream_);
+  if (stream_ == nullptr || size == 0 || readError_ != 0) return 0;
+  errno = 0;
+  const std::size_t got = std::fread(data, 1, size, stream_);
+  if (got < size) readFailed();
+  return got;
 }
 
 bool tFile::readLine(std::string& line, std::size_t capacity) {
   line.clear();
-  if (stream_ == nullptr || capacity < 2) return false;
+  if (stream_ == nullptr || capacity < 2 || readError_ != 0) return false;
+  errno = 0;
   while (line.size() < capacity - 1) {
     int c = std::getc(stream_);
     if (c == EOF) break;
@@ -55,6 +73,10 @@ bool tFile::readLine(std::string& line, std::size_t capacity) {
     }
     line.push_back(static_cast<char>(c));
     if (c == '\n') break;
+  }
+  if (readFailed()) {
+    line.clear();
+    return false;
   }
   return !line.empty();
 }
@@ -96,6 +118,7 @@ int tFile::close() {
   stream_ = nullptr;
   int error = error_;
   error_ = 0;
+  readError_ = 0;
   int result = owned_ ? std::fclose(stream) : std::fflush(stream);
   if (result != 0 && error == 0) error = errno != 0 ? errno : EIO;
   if (error != 0) errno = error;
@@ -142,6 +165,7 @@ bool tFile::adopt(int fd, const char* streamMode, bool text) {
   if (stream_ == nullptr) return false;
   owned_ = true;
   error_ = 0;
+  readError_ = 0;
   text_ = text;
   return true;
 }

@@ -54,13 +54,19 @@ class tFile {
   bool openNoFollow(const std::string& path, std::string_view mode);
   bool isOpen() const { return stream_ != nullptr; }
 
-  // Reads up to size bytes; returns how many were read.
+  // Reads up to size bytes; returns how many were read: fewer at the end
+  // of the file or after a failed read, which only readError() tells apart.
   std::size_t read(void* data, std::size_t size);
   // True only when all size bytes were read.
   bool readExact(void* data, std::size_t size) { return read(data, size) == size; }
   // Reads one line of at most capacity - 1 bytes, its line end kept; a
-  // longer line comes in several pieces. False at the end of the file.
+  // longer line comes in several pieces. False at the end of the file, and
+  // after a failed read, also for the part of a line read before it.
   bool readLine(std::string& line, std::size_t capacity);
+  // 0, or the error number of the first read that failed since the open.
+  // A stream gives nothing more after it: a disk that could not give one
+  // piece must not have the next one taken for the rest of the file.
+  int readError() const { return readError_; }
 
   // True only when every byte was written.
   bool write(const void* data, std::size_t size);
@@ -90,6 +96,9 @@ class tFile {
   friend tFile& standardError();
   tFile(std::FILE* stream, bool owned) : stream_(stream), owned_(owned) {}
   bool openFile(const std::string& path, std::string_view mode, bool followLinks);
+  // Whether a read has failed, which the stream's error flag tells after
+  // a short read or an EOF; the first failure's number is kept.
+  bool readFailed();
   // Takes over an open descriptor as a stream; it is closed on failure.
   bool adopt(int fd, const char* streamMode, bool text);
 
@@ -99,6 +108,7 @@ class tFile {
   // The error number of the first failed write or flush; once set, flush
   // and sync fail and close reports it.
   int error_ = 0;
+  int readError_ = 0;
 };
 
 // The standard streams; they stay open for the whole run.

@@ -346,11 +346,17 @@ tDatabaseRead readWholeDatabase(const std::string& dataPath, const std::string& 
     openError = platform::lastErrorNumber();
     return tDatabaseRead::cannotOpen;
   }
+  // A disk that cannot give the file's bytes cuts it short, but the file
+  // may be whole: it is not called damaged.
+  auto readFailed = [&in, &openError] {
+    openError = in.readError();
+    return openError != 0;
+  };
   char magic[sizeof routeDbMagic];
   if (!in.readExact(magic, sizeof magic) || std::memcmp(magic, routeDbMagic, sizeof magic) != 0) {
-    return tDatabaseRead::wrongFile;
+    return readFailed() ? tDatabaseRead::cannotRead : tDatabaseRead::wrongFile;
   }
-  if (loadRouteTree(root, in) != 0) return tDatabaseRead::corrupted;
+  if (loadRouteTree(root, in) != 0) return readFailed() ? tDatabaseRead::cannotRead : tDatabaseRead::corrupted;
   if (int error = in.close(); error != 0) reportCloseError(dataPath, error);
   return tDatabaseRead::loaded;
 }
@@ -378,11 +384,13 @@ int loadOrCreateDatabase(const std::string& dataPath, tRouteNode& root, std::str
   // The file read is the one pinned: its name is not looked up again.
   const std::string& openPath = pinned != nullptr && !dataPath.empty() ? pinned->resolved() : dataPath;
   const tDatabaseRead read = readDatabaseFrom(dataPath, openPath, root, openError, false);
-  if (read != tDatabaseRead::cannotOpen) return read == tDatabaseRead::loaded ? 0 : 1;
+  if (read != tDatabaseRead::cannotOpen && read != tDatabaseRead::cannotRead) {
+    return read == tDatabaseRead::loaded ? 0 : 1;
+  }
   // A file that exists but could not be read is not replaced: it may be the
   // only copy of the route history.
   // No DATA configured names no file at all: its creation says so.
-  if (!dataPath.empty() && !platform::isMissingFileError(openError)) {
+  if (read == tDatabaseRead::cannotRead || (!dataPath.empty() && !platform::isMissingFileError(openError))) {
     platform::printError(
         formatText("Can not read database [%s]: %s\n", dataPath.c_str(), platform::errorText(openError).c_str()));
     return 1;
@@ -414,8 +422,8 @@ std::optional<std::string> keepDatabaseCopy(const std::string& dataPath, const p
     if (!copy.file().write(block.data(), length)) return fail(platform::lastErrorNumber());
     copied += length;
   }
-  // A read that failed part way looks like the end of the file.
-  if (copied != *size) return fail(EIO);
+  // A file that ended before its size was read through is cut short.
+  if (copied != *size) return fail(in.readError() != 0 ? in.readError() : EIO);
   if (int error = in.close(); error != 0) return fail(error);
   if (int error = copy.commit(); error != 0) return fail(error);
   return shown;

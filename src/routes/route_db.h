@@ -33,9 +33,10 @@ int saveRouteTree(const tRouteNode& node, platform::tFile& out);
 //
 // Reads dataPath into root and changes nothing on disk: wrongFile when the
 // file is no database, corrupted when it is damaged or cut short (either
-// with the run's message printed, unless quiet), cannotOpen (nothing
-// printed, openError set) when it cannot be opened.
-enum class tDatabaseRead { loaded, cannotOpen, wrongFile, corrupted };
+// with the run's message printed, unless quiet), cannotOpen when it cannot
+// be opened and cannotRead when a read of it fails (nothing printed,
+// openError set to the system's number, for either).
+enum class tDatabaseRead { loaded, cannotOpen, cannotRead, wrongFile, corrupted };
 tDatabaseRead readDatabase(const std::string& dataPath, tRouteNode& root, int& openError, bool quiet = false);
 // Loads dataPath into root, or, when it does not exist, creates it with a
 // root named ownAddress and last seen today. A file that exists but cannot

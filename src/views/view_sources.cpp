@@ -18,6 +18,10 @@ void reportSystemError(const char* format, const std::string& path, int error) {
 int readSavedRoutes(const std::string& dataPath, tRouteNode& root) {
   int openError = 0;
   const tDatabaseRead read = readDatabase(dataPath, root, openError);
+  if (read == tDatabaseRead::cannotRead) {
+    reportSystemError("Can not read database [%s]: %s [%d]\n", dataPath, openError);
+    return 1;
+  }
   if (read != tDatabaseRead::cannotOpen) return read == tDatabaseRead::loaded ? 0 : 1;
   reportSystemError("Can not open database [%s]: %s [%d]\n", dataPath, openError);
   return 1;
@@ -51,7 +55,11 @@ int readTransitLogs(const std::vector<std::string>& logs, tTransitSummary& summa
       reportSystemError("Can not open statistics log [%s]: %s [%d]\n", path, error);
       return 1;
     }
-    readTransitLog(log, path, summary);
+    // A log the disk could not give whole would be summed up short.
+    if (const int error = readTransitLog(log, path, summary); error != 0) {
+      reportSystemError("Can not read statistics log [%s]: %s [%d]\n", path, error);
+      return 1;
+    }
   }
   return 0;
 }

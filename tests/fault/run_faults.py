@@ -637,28 +637,38 @@ FAILING_READ(pread64)
 """
 
 
+def preloaded_library(base, name, code):
+    """Builds code as a library to preload; Linux only, with a C compiler."""
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if not sys.platform.startswith("linux") or compiler is None:
+        raise Skipped("a failing read is preloaded on Linux only, built with a C compiler")
+    source = os.path.join(base, name + ".c")
+    library = os.path.join(base, name + ".so")
+    with open(source, "w") as out:
+        out.write(code)
+    subprocess.run([compiler, "-shared", "-fPIC", "-o", library, source, "-ldl"], check=True)
+    return library
+
+
+def preloading(env, library):
+    env["LD_PRELOAD"] = library
+    # A sanitized build must not refuse the preloaded library.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env
+
+
 def scenario_read_error(binary, base):
     """A message the disk cannot give is named with the system's reason and
     fails every run while that lasts; the other messages are handled, the
     message itself is left as it was, and once it reads again one more run
     ends as a clean one."""
-    compiler = shutil.which("cc") or shutil.which("gcc")
-    if not sys.platform.startswith("linux") or compiler is None:
-        raise Skipped("a failing read is preloaded on Linux only, built with a C compiler")
-    source = os.path.join(base, "failing_read.c")
-    library = os.path.join(base, "failing_read.so")
-    with open(source, "w") as out:
-        out.write(FAILING_READ)
-    subprocess.run([compiler, "-shared", "-fPIC", "-o", library, source, "-ldl"], check=True)
+    library = preloaded_library(base, "failing_read", FAILING_READ)
 
     count = 40
     clean = clean_reference(binary, base, count, seed=8)
     node = Node(os.path.join(base, "read-error"), count, seed=8)
-    env = node.environment()
-    env["LD_PRELOAD"] = library
+    env = preloading(node.environment(), library)
     env["TARNWICK_FAIL_READ"] = "/7.msg"
-    # A sanitized build must not refuse the preloaded library.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
     expected = "Can not stamp message [%s/7.msg]: %s" % (os.path.realpath(node.mail), os.strerror(errno.EIO))
     for attempt in ("first", "second"):
         process = subprocess.run([binary, node.config], capture_output=True, env=env, timeout=RUN_TIMEOUT)
@@ -669,6 +679,139 @@ def scenario_read_error(binary, base):
     status, _, err = node.run(binary)
     check(status == 0 and err == "", "the read works again: %s %r" % (status, err))
     audit(node, clean, 0)
+
+
+# Built for the stream_read_error scenario and preloaded: once a stream of
+# the file whose name ends in $TARNWICK_FAIL_STREAM has given its first
+# bytes, its descriptor is swapped for one of /proc/self/mem, whose reads at
+# offset 0 fail with EIO: the next time the C library asks the system for
+# more of the file, the disk fails it, and goes on failing it.
+FAILING_STREAM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static void fail_from_here(FILE *stream) {
+  const char *end = getenv("TARNWICK_FAIL_STREAM");
+  char link[64], target[4096];
+  ssize_t size;
+  size_t length;
+  int failing;
+  if (end == NULL || ftello(stream) <= 0) return;
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(stream));
+  size = readlink(link, target, sizeof target - 1);
+  if (size < 0) return;
+  target[size] = '\0';
+  length = strlen(end);
+  if ((size_t)size < length || strcmp(target + size - length, end) != 0) return;
+  failing = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (failing < 0) return;
+  dup2(failing, fileno(stream));
+  close(failing);
+}
+
+size_t fread(void *data, size_t size, size_t count, FILE *stream) {
+  static size_t (*next)(void *, size_t, size_t, FILE *);
+  if (next == NULL) next = (size_t(*)(void *, size_t, size_t, FILE *))dlsym(RTLD_NEXT, "fread");
+  fail_from_here(stream);
+  return next(data, size, count, stream);
+}
+
+int getc(FILE *stream) {
+  static int (*next)(FILE *);
+  if (next == NULL) next = (int (*)(FILE *))dlsym(RTLD_NEXT, "getc");
+  fail_from_here(stream);
+  return next(stream);
+}
+"""
+
+
+def scenario_stream_read_error(binary, base):
+    """A configuration, database or statistics log whose read fails part way
+    is named with the system's reason and fails the run or the view; it is
+    never taken for a file that ends there. Once it reads again one more run
+    ends as a clean one."""
+    library = preloaded_library(base, "failing_stream", FAILING_STREAM)
+    count = 300
+    node = Node(os.path.join(base, "stream"), count, seed=9)
+    reason = os.strerror(errno.EIO)
+
+    def run_failing(name, *options):
+        env = preloading(node.environment(), library)
+        env["TARNWICK_FAIL_STREAM"] = name
+        process = subprocess.run([binary] + list(options) + [node.config], capture_output=True, env=env,
+                                 timeout=RUN_TIMEOUT)
+        return process.returncode, process.stdout.decode("latin-1"), process.stderr.decode("latin-1")
+
+    # The configuration's first block of the stream's reading ends at a
+    # line's end; NOVIA stands after it. Read as if it ended there, the run
+    # would stamp every message.
+    with open(node.config) as source:
+        lines = source.read().splitlines(True)
+    head = "".join(lines[:3])
+    room = 4096 - len(head)
+    padding = ""
+    while room - len(padding) > 62:
+        padding += ";" + "x" * 60 + "\n"
+    padding += ";" * (room - len(padding) - 1) + "\n"
+    configuration = head + padding + "".join(lines[3:]) + "NOVIA\n"
+    with open(node.config, "w") as out:
+        out.write(configuration)
+    for options in ((), ("--check",), ("--routes",)):
+        status, _, err = run_failing("/tarnwick.cfg", *options)
+        check(status == 1 and err == "Can not read configuration file %s: %s\n" % (node.config, reason),
+              "configuration read failing %s: status %s, %r" % (options, status, err))
+    check(all(node.message(name) == body for name, body in node.messages.items()) and not os.path.exists(node.data),
+          "a run with a configuration read failing touched the node")
+    node.write_config()
+
+    # The first run creates the database; its second block fails later.
+    status, _, err = node.run(binary)
+    check(status == 0, "first run: %s" % err)
+    saved = node.database()
+    check(len(saved) > 8192, "the database is too small to fail part way")
+    fresh = {"%d.msg" % (count + i + 1): message_bytes(count + i, random.Random(i)) for i in range(5)}
+    for name, body in fresh.items():
+        with open(os.path.join(node.mail, name), "wb") as out:
+            out.write(body)
+    said = "Can not read database [%s]: %s" % (node.data, reason)
+    for options, expected in (((), said + "\n"), (("--routes=json",), said + " [%d]\n" % errno.EIO),
+                              (("--check",), "DATA [%s]: can not be read: %s\n" % (node.data, reason))):
+        status, out, err = run_failing("/routes.dat", *options)
+        check(status == 1 and err == expected, "database read failing %s: status %s, %r" % (options, status, err))
+    check(node.database() == saved, "a run with the database read failing changed it")
+    check(all(node.message(name) == body for name, body in fresh.items()),
+          "a run with the database read failing stamped a message")
+
+    # A log longer than one piece of its reading.
+    with open(node.log, "rb") as source:
+        logged = source.read()
+    with open(node.log, "ab") as out:
+        while out.tell() < 3 << 16:
+            out.write(logged)
+    for options in (("--transit",), ("--transit=json",), ("--html", os.path.join(node.root, "page.html"))):
+        status, out, err = run_failing("/transit.log", *options)
+        check(status == 1 and out == "" and
+              err == "Can not read statistics log [%s]: %s [%d]\n" % (node.log, reason, errno.EIO),
+              "statistics log read failing %s: status %s, %r" % (options, status, err))
+    check(not os.path.exists(os.path.join(node.root, "page.html")), "a page was written from a log read short")
+    with open(node.log, "wb") as out:
+        out.write(logged)
+
+    # Read again, the node ends as a clean run of all the messages.
+    node.messages.update(fresh)
+    status, _, err = node.run(binary)
+    check(status == 0 and err == "", "the reads work again: %s %r" % (status, err))
+    clean_node = Node(os.path.join(base, "stream-clean"), count, seed=9)
+    for name, body in fresh.items():
+        with open(os.path.join(clean_node.mail, name), "wb") as out:
+            out.write(body)
+    check(clean_node.run(binary)[0] == 0, "clean run failed")
+    audit(node, clean_node.database(), 0)
 
 
 def scenario_wrong_clock(binary, base):
@@ -747,6 +890,7 @@ SCENARIOS = {
     "wrong_clock": scenario_wrong_clock,
     "few_resources": scenario_few_resources,
     "read_error": scenario_read_error,
+    "stream_read_error": scenario_stream_read_error,
 }
 
 
