@@ -92,9 +92,15 @@ int createHeldTemporary(const std::string& pattern, std::string& path, std::intp
 
 bool tReplacement::createTemporary() {
   struct stat status {};
-  if (lstat(target_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    errno = EISDIR;
-    return false;
+  if (lstat(target_.c_str(), &status) == 0) {
+    // Only a file is replaced: a page named /dev/null must not turn the
+    // device into a file of this run's, nor a FIFO or a socket into one.
+    // A link in the entry's place is an entry to replace (the copy beside
+    // a pinned file).
+    if (S_ISDIR(status.st_mode) || (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))) {
+      errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
   }
   // The model's owner and mode, never those of a file a link put at its
   // name leads to.

@@ -195,6 +195,16 @@ TEST_F(ReplacementTest, ReplacementRefusesWhatCannotBeReplaced) {
   EXPECT_FALSE(empty.begin(""));
   EXPECT_NE(empty.commit(), 0);
   EXPECT_EQ(names(), std::set<std::string>{"routes.db"});
+  // A special file is no file to replace: a page named /dev/null would
+  // otherwise take the device's place.
+  if (!platform::testing::makeFifo(path("page.html"))) return;
+  for (platform::tLinks links : {platform::tLinks::followed, platform::tLinks::refused}) {
+    tReplacement onFifo;
+    EXPECT_FALSE(onFifo.begin(path("page.html"), links));
+    EXPECT_EQ(platform::lastErrorNumber(), EINVAL);
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "page.html"));
+  EXPECT_EQ(names(), (std::set<std::string>{"routes.db", "page.html"}));
 }
 
 TEST_F(ReplacementTest, ReplacementThatCannotBeWrittenLeavesTheTarget) {
