@@ -73,7 +73,9 @@ void checkDatabase(tProblems& problems) {
 // Run inside a netmail directory, as the scan runs: every message must be
 // writable for its Via line, and a relative STATISTICS log lies here.
 void checkInsideNetmail(tProblems& problems, const char* directory) {
-  const platform::tNameList names = platform::listMessageFiles();
+  int listError = 0;
+  const platform::tNameList names = platform::listMessageFiles(listError);
+  if (listError != 0) problems.addError("MAIL", directory, "can not be read", listError);
   std::size_t unwritable = 0;
   std::string first;
   int firstError = 0;

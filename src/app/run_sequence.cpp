@@ -50,9 +50,11 @@ struct tRun {
   // that never saved, until the save.
   tStampRecord stamps;
   std::vector<tCollectedNetmail> collected;
-  // Whether every message got its log line and its stamp.
+  // Whether every message got its log line and its stamp, and every
+  // directory was read to its end.
   bool logWritten = true;
   bool allStamped = true;
+  bool allListed = true;
 };
 
 void printBanner(const tCommandLine& commandLine) {
@@ -109,6 +111,13 @@ int collect(tRun& run) {
     const bool entered = inNetmailDirectory(mailDirs[i], [&] {
       run.collected.push_back(collectNetmail(patterns, run.scan, index, run.logWritten));
       const tCollectedNetmail& directory = run.collected.back();
+      // A directory that may be entered but not read would otherwise pass
+      // for one without new mail.
+      if (directory.listError != 0) {
+        platform::printError(formatText("Can not read netmail dir: [%s]: %s\n", mailDirs[i],
+                                        platform::errorText(directory.listError).c_str()));
+        run.allListed = false;
+      }
       run.logWritten = run.logWritten && !directory.stampsStopped;
       run.allStamped = run.allStamped && directory.counts[tMessageOutcome::stampFailed] == 0;
     });
@@ -210,9 +219,10 @@ int runSteps(const tCommandLine& commandLine, tRunLog& runLog, const char* argum
     return 1;
   }
   // The messages not stamped are left for the next run; cron must hear
-  // that the log could not take them, that their stamps failed, or that
-  // the record of stamps a run left was damaged.
-  return run.logWritten && run.allStamped && !run.stamps.damaged() ? 0 : 1;
+  // that the log could not take them, that their stamps failed, that a
+  // directory could not be read, or that the record of stamps a run left
+  // was damaged.
+  return run.logWritten && run.allStamped && run.allListed && !run.stamps.damaged() ? 0 : 1;
 }
 
 int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, const char* argumentZero) {

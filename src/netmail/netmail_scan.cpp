@@ -352,7 +352,7 @@ tCollectedNetmail collectNetmail(const tScanPatterns& patterns, const tScanSetti
   std::string lineAfterBreak = ownViaLine("", settings.ownAddress, stamp);
   std::string lineWithBreak = ownViaLine("\r", settings.ownAddress, stamp);
   tCollectedNetmail collected;
-  collected.names = platform::listMessageFiles();
+  collected.names = platform::listMessageFiles(collected.listError);
   index.expectNewNodes(collected.names.size());
   // Room for the own line and its NUL: ADDR, and so the line, may be of any
   // length. Each file to stamp stays open from its read to its stamp, a

@@ -91,6 +91,9 @@ struct tCollectedNetmail {
   // A log line or the stamp record could not be written: no further
   // message is stamped this run.
   bool stampsStopped = false;
+  // 0, or the system's number when the directory could not be read to its
+  // end: the messages not listed are left for the next run.
+  int listError = 0;
 
   const char* name(const tPendingMessage& message) const { return names.name(message.nameIndex); }
   // The date text of the pending message at index, up to its first NUL;

@@ -53,8 +53,10 @@ class tNameList {
 
 // The names of the files findMessageFiles finds, in its order, taken from
 // the directory alone: a file is looked at only when the directory does not
-// tell its kind.
-tNameList listMessageFiles();
+// tell its kind. error is 0, or the system's number when the directory could
+// not be read to its end (a directory that may be entered but not read):
+// the names are then only those read before.
+tNameList listMessageFiles(int& error);
 
 // Orders two names as findMessageFiles does: negative, 0 or positive.
 int compareFileNames(std::string_view a, std::string_view b);

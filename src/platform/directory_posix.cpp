@@ -99,12 +99,23 @@ std::optional<std::string> findRegularFile(const std::string& path) {
   return std::nullopt;
 }
 
-tNameList listMessageFiles() {
+tNameList listMessageFiles(int& error) {
   tNameList names;
+  error = 0;
   tDirHandle dir(opendir("."));
-  if (!dir) return names;
+  if (!dir) {
+    error = errno;
+    return names;
+  }
   int dirFd = dirfd(dir.get());
-  while (dirent* entry = readdir(dir.get())) {
+  for (;;) {
+    // The end of the directory and a failed read both give no entry.
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
     std::string_view name = entry->d_name;
     if (!endsWithIgnoringCase(name, ".msg")) continue;
     if (entry->d_type == DT_UNKNOWN) {
@@ -120,7 +131,8 @@ tNameList listMessageFiles() {
 }
 
 std::vector<tDirEntry> findMessageFiles() {
-  const tNameList names = listMessageFiles();
+  int error = 0;
+  const tNameList names = listMessageFiles(error);
   std::vector<tDirEntry> entries;
   entries.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -82,7 +82,9 @@ TEST_F(DirectoryTest, OnlyRegularFilesNamedMsg) {
   EXPECT_EQ(found(), (std::vector<tFound>{{"1.msg", 5}}));
   // The names alone, from the directory without a look at the files, are
   // the same.
-  const platform::tNameList names = platform::listMessageFiles();
+  int listError = -1;
+  const platform::tNameList names = platform::listMessageFiles(listError);
+  EXPECT_EQ(listError, 0);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_STREQ(names.name(0), "1.msg");
 }

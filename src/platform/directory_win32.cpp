@@ -68,12 +68,16 @@ std::optional<std::string> findRegularFile(const std::string& path) {
 namespace {
 
 // Hands each entry of the working directory that the message search takes
-// to take(name, size).
+// to take(name, size); 0, or the error number of a search that could not
+// read the directory to its end.
 template <typename tTake>
-void searchMessageFiles(tTake take) {
+int searchMessageFiles(tTake take) {
   WIN32_FIND_DATAA found{};
   tFindCloser search{FindFirstFileA("*.msg", &found)};
-  if (search.handle == INVALID_HANDLE_VALUE) return;
+  if (search.handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES ? 0 : errorNumberOf(code);
+  }
   do {
     // Entries that are nothing but a directory are left out; everything
     // else, hidden, system and read-only files included, is returned.
@@ -82,6 +86,8 @@ void searchMessageFiles(tTake take) {
     if (!endsWithIgnoringCase(name, ".msg")) continue;
     take(name, static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow);
   } while (FindNextFileA(search.handle, &found));
+  const DWORD code = GetLastError();
+  return code == ERROR_NO_MORE_FILES ? 0 : errorNumberOf(code);
 }
 
 }  // namespace
@@ -95,9 +101,9 @@ std::vector<tDirEntry> findMessageFiles() {
   return entries;
 }
 
-tNameList listMessageFiles() {
+tNameList listMessageFiles(int& error) {
   tNameList names;
-  searchMessageFiles([&names](std::string_view name, std::uint64_t) { names.add(name); });
+  error = searchMessageFiles([&names](std::string_view name, std::uint64_t) { names.add(name); });
   names.sort();
   return names;
 }

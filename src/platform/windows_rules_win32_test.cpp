@@ -98,7 +98,9 @@ TEST_F(Win32Test, SearchReturnsEveryMatchButPlainDirectories) {
 
   // The names alone come by the same rule, and the scan's own files take
   // what the streams take.
-  const platform::tNameList names = platform::listMessageFiles();
+  int listError = -1;
+  const platform::tNameList names = platform::listMessageFiles(listError);
+  EXPECT_EQ(listError, 0);
   std::vector<std::string> listed;
   for (std::size_t i = 0; i < names.size(); ++i) listed.push_back(names.name(i));
   EXPECT_EQ(listed, found);

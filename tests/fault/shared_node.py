@@ -12,12 +12,14 @@ run must leave what a clean run of the same messages leaves (run_faults.py's
 audit).
 """
 
+import errno
 import fcntl
 import os
 import pwd
 import random
 import shutil
 import stat
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -187,10 +189,41 @@ def scenario_two_paths(binary, base):
             audit(node, clean, 0)
 
 
+def scenario_unlisted_netmail(binary, base):
+    """A netmail directory the node's user may enter and write but not read
+    (another user's, mode 0733) is named with the system's reason and fails
+    the run and the check; once it may be read, one more run ends as a clean
+    one."""
+    count = 30
+    clean = clean_reference(binary, base, count, seed=15)
+    node = Node(os.path.join(base, "unlisted"), count, seed=15)
+    program = os.path.join(base, "tarnwick")
+    shutil.copy(binary, program)
+    os.chmod(base, 0o755)
+    give_tree_to_other(node.root)
+    os.chown(node.mail, 0, 0)
+    os.chmod(node.mail, 0o733)
+    reason = os.strerror(errno.EACCES)
+    status, _, err = node.run(program, preexec=become_other)
+    check(status == 1 and err.endswith("Can not read netmail dir: [%s]: %s\n" % (node.mail, reason)),
+          "run in a directory it cannot read: status %s, %r" % (status, err))
+    check(all(node.message(name) == body for name, body in node.messages.items()), "a message was changed")
+    process = subprocess.run([program, "--check", node.config], capture_output=True, env=node.environment(),
+                             preexec_fn=become_other, timeout=RUN_TIMEOUT)
+    check(process.returncode == 1 and
+          process.stderr.decode() == "MAIL [%s]: can not be read: %s\n" % (node.mail, reason),
+          "check of a directory it cannot read: status %s, %r" % (process.returncode, process.stderr))
+    os.chmod(node.mail, 0o777)
+    status, _, err = node.run(program, preexec=become_other)
+    check(status == 0 and err == "", "run once it may read the directory: status %s, %r" % (status, err))
+    audit(node, clean, 0)
+
+
 SCENARIOS = {
     "stranger_locks": scenario_stranger_locks,
     "root_then_node_user": scenario_root_then_node_user,
     "two_paths": scenario_two_paths,
+    "unlisted_netmail": scenario_unlisted_netmail,
 }
 
 
