@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "netmail/via_path.h"
 #include "platform/platform.h"
 #include "support/format.h"
+#include "support/shown_bytes.h"
 #include "support/text.h"
 
 namespace {
@@ -45,6 +47,15 @@ bool restoreMessage(platform::tMessageFile& file, std::size_t insertAt, std::str
   return file.writeAt(insertAt, tail.data(), tail.size()) && file.truncate(insertAt + tail.size());
 }
 
+// A message's name as the error stream shows it: in full (the scan runs
+// inside the directory), and on one line, since whoever may write the
+// directory chooses the names, line breaks and terminal escapes included.
+std::string shownMessagePath(const char* name) {
+  std::string shown;
+  appendOnOneLine(shown, platform::fullPath(name).value_or(name));
+  return shown;
+}
+
 // The same for a stamped message whose file was closed: opened again by
 // name, and put back only while it is the one file of that name and as
 // long as the stamp left it; otherwise, or when that fails, cron hears.
@@ -60,16 +71,15 @@ void restoreStampedMessage(const char* name, std::size_t insertAt, std::string_v
   }
   if (const int closed = file.close(); error == 0) error = closed;
   if (error == 0) return;
-  const std::string path = platform::fullPath(name).value_or(name);
+  const std::string path = shownMessagePath(name);
   platform::printError(formatText("Can not undo the stamp of message [%s]: %s\n", path.c_str(),
                                   platform::errorText(error).c_str()));
 }
 
 // A message left unstamped by a failed write is new again on the next run,
-// but cron must hear why (a full disk, say). The name is given in full: the
-// scan runs inside the directory.
+// but cron must hear why (a full disk, say).
 void reportStampFailure(const char* name, int error) {
-  const std::string path = platform::fullPath(name).value_or(name);
+  const std::string path = shownMessagePath(name);
   platform::printError(
       formatText("Can not stamp message [%s]: %s\n", path.c_str(), platform::errorText(error).c_str()));
 }

@@ -492,6 +492,22 @@ TEST(NetmailScanTest, FailedStampLeavesTheMessageAsItWasAndUncounted) {
   }
 }
 
+// Whoever may write the directory names its files: a name holding a line
+// break and a terminal's escape is told on one line, its control bytes as
+// "?", so that no line of its own reaches cron's mail or the run log.
+TEST(NetmailScanTest, AFailedStampTellsTheNameOnOneLine) {
+  tScanDir dir;
+  const std::string name = "a\n2026-12-26 06:00:00 tarnwick[1] \x1b[1mall fine\r.msg";
+  const std::string bytes = msgHeader() + kBody + "\r\0"s;
+  writeFile(name, bytes);
+  if (!fs::exists(name)) GTEST_SKIP() << "this system allows no control bytes in file names";
+  std::optional<platform::testing::tChildResult> limited = scanWithFileSizeLimit(bytes.size());
+  if (!limited) GTEST_SKIP() << platform::testing::whyNoChildProcess();
+  EXPECT_EQ(readFile(name), bytes);
+  EXPECT_EQ(limited->errors, "Can not stamp message [" + (fs::current_path() / "a").string() +
+                                 "?2026-12-26 06:00:00 tarnwick[1] ?[1mall fine?.msg]: " + std::strerror(EFBIG) + "\n");
+}
+
 // Each stamp must land in its own message at its own place, whether the
 // scan read the file itself or a reader thread read it ahead, also where
 // messages passed over stand between the new ones.
