@@ -132,6 +132,34 @@ TEST_F(CheckTest, EachProblemIsOneLineNamingItsKeywordAndPath) {
   EXPECT_EQ(unreadable.errors, "Unrecognized string [MAIL]\n");
 }
 
+// Whoever may write a netmail directory chooses the names in it: the first
+// message the node's user may not write is named on one line, its control
+// bytes as "?", so that a name cannot forge a line of the check's own.
+TEST_F(CheckTest, AnUnwritableMessageIsNamedOnOneLine) {
+  const fs::path netmail = node_ / "netmail";
+  const std::string name = "b\nMAIL [x]: fake \x1b[31m.msg";
+  writeFile(netmail / name, makeMessage({}, "Hello\r"));
+  if (!fs::exists(netmail / name)) GTEST_SKIP() << "this system allows no control bytes in file names";
+  writeFile(node_ / "tarnwick.cfg", ready);
+  for (const fs::path& path : {node_.path(), netmail, netmail / name, netmail / "1.msg", netmail / "transit.log",
+                               node_ / "routes.dat", node_ / "tarnwick.cfg"}) {
+    ASSERT_TRUE(platform::testing::giveToOrdinaryUser(path.string())) << path;
+  }
+  fs::permissions(netmail / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // The child's result reaches the test through a file.
+  const fs::path said = node_ / "said.txt";
+  std::optional<int> status = platform::testing::runAsOrdinaryUser([&] {
+    tRunResult result = runProgram(TARNWICK_BINARY, {TARNWICK_BINARY, "tarnwick.cfg", "--check"}, node_.path(),
+                                   {{"USER_INI=" + (node_ / "profile").string()}});
+    writeFile(said, result.errors);
+    return result.status;
+  });
+  ASSERT_TRUE(status.has_value()) << "could not leave the root account";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(readFile(said), "MAIL [netmail]: 1 of 2 messages can not be written, the first "
+                            "[b?MAIL [x]: fake ?[31m.msg]: " + platform::errorText(EACCES) + "\n");
+}
+
 // What a run would refuse to open is a problem too: a link or a directory
 // planted where the run opens a file only by its one name, the lock files
 // included.

@@ -12,6 +12,7 @@
 #include "routes/route_db.h"
 #include "support/dir_guard.h"
 #include "support/format.h"
+#include "support/shown_bytes.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ void checkInsideNetmail(tProblems& problems, const char* directory) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (int error = platform::writeAccessError(names.name(i)); error != 0) {
       if (unwritable++ == 0) {
-        first = names.name(i);
+        // Whoever may write the directory chooses the names.
+        appendOnOneLine(first, names.name(i));
         firstError = error;
       }
     }
