@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -138,8 +139,8 @@ TEST_F(CheckTest, EachProblemIsOneLineNamingItsKeywordAndPath) {
 TEST_F(CheckTest, AnUnwritableMessageIsNamedOnOneLine) {
   const fs::path netmail = node_ / "netmail";
   const std::string name = "b\nMAIL [x]: fake \x1b[31m.msg";
+  if (!std::ofstream(netmail / name)) GTEST_SKIP() << "this system allows no control bytes in file names";
   writeFile(netmail / name, makeMessage({}, "Hello\r"));
-  if (!fs::exists(netmail / name)) GTEST_SKIP() << "this system allows no control bytes in file names";
   writeFile(node_ / "tarnwick.cfg", ready);
   for (const fs::path& path : {node_.path(), netmail, netmail / name, netmail / "1.msg", netmail / "transit.log",
                                node_ / "routes.dat", node_ / "tarnwick.cfg"}) {

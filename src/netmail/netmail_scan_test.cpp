@@ -499,8 +499,8 @@ TEST(NetmailScanTest, AFailedStampTellsTheNameOnOneLine) {
   tScanDir dir;
   const std::string name = "a\n2026-12-26 06:00:00 tarnwick[1] \x1b[1mall fine\r.msg";
   const std::string bytes = msgHeader() + kBody + "\r\0"s;
+  if (!std::ofstream(name)) GTEST_SKIP() << "this system allows no control bytes in file names";
   writeFile(name, bytes);
-  if (!fs::exists(name)) GTEST_SKIP() << "this system allows no control bytes in file names";
   std::optional<platform::testing::tChildResult> limited = scanWithFileSizeLimit(bytes.size());
   if (!limited) GTEST_SKIP() << platform::testing::whyNoChildProcess();
   EXPECT_EQ(readFile(name), bytes);
