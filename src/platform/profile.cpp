@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,25 @@ struct tProfileEntry {
   std::string value;
 };
 
-std::vector<tProfileEntry> readProfile(const std::string& path) {
+// A profile holds a few short lines. One larger than this is no profile
+// this program wrote, and may be anyone's (the file lies wherever USER_INI
+// or HOME says): it is neither read whole nor replaced by a copy of what
+// could be read of it.
+constexpr std::size_t maxProfileBytes = std::size_t{1} << 20;
+
+// The entries of the profile; none for a profile that cannot be opened,
+// and no list at all for one larger than maxProfileBytes.
+std::optional<std::vector<tProfileEntry>> readProfile(const std::string& path) {
   std::vector<tProfileEntry> entries;
   tFile file;
   if (!file.open(path, "rb")) return entries;
   std::string line;
   std::string pending;
+  std::size_t bytes = 0;
   // Lines of any length: readLine gives pieces, which are joined here.
   while (file.readLine(line, 4096)) {
+    bytes += line.size();
+    if (bytes > maxProfileBytes) return std::nullopt;
     pending += line;
     if (pending.back() != '\n') continue;
     pending.pop_back();
@@ -65,7 +77,9 @@ std::optional<std::size_t> queryProfileData(std::string_view application, std::s
                                             void* data, std::size_t size) {
   std::optional<std::string> path = profilePath();
   if (!path) return std::nullopt;
-  for (const tProfileEntry& entry : readProfile(*path)) {
+  const std::optional<std::vector<tProfileEntry>> entries = readProfile(*path);
+  if (!entries) return std::nullopt;
+  for (const tProfileEntry& entry : *entries) {
     if (entry.application == application && entry.key == key) {
       std::size_t length = std::min(size, entry.value.size());
       std::memcpy(data, entry.value.data(), length);
@@ -84,7 +98,9 @@ bool writeProfileData(std::string_view application, std::string_view key, const 
   std::optional<std::string> path = profilePath();
   if (!path) return false;
   if (!makeDirectories(containingDirectory(*path))) return false;
-  std::vector<tProfileEntry> entries = readProfile(*path);
+  std::optional<std::vector<tProfileEntry>> read = readProfile(*path);
+  if (!read) return false;
+  std::vector<tProfileEntry>& entries = *read;
   std::string value(static_cast<const char*>(data), size);
   bool replaced = false;
   for (tProfileEntry& entry : entries) {

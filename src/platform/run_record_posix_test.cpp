@@ -165,6 +165,34 @@ TEST_F(RunRecord, DamagedProfileIsNoRecord) {
   }
 }
 
+// The profile may lie where others write (USER_INI, a shared HOME): one of
+// more than a mebibyte is no profile of this program's. It is not read
+// whole, which would hold the start for as long as a file of gigabytes
+// takes, and not replaced by what could be read of it; the record is left.
+TEST_F(RunRecord, OversizedProfileIsLeftAlone) {
+  const std::string stored = "Quorvale\tTarnwick\t0000030005000000\n";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"one line longer than the limit", stored + std::string(std::size_t{1} << 20, 'x')},
+      {"many lines", stored + [] {
+         std::string lines;
+         while (lines.size() <= std::size_t{1} << 20) lines += "Other\tKey\t00\n";
+         return lines;
+       }()},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    put(content);
+    EXPECT_EQ(record(), std::nullopt);
+    platform::updateRunRecord();
+    EXPECT_EQ(get(), content);
+  }
+  // Within the limit the same profile is read and kept.
+  put(stored + "Other\tKey\t00\n");
+  platform::updateRunRecord();
+  EXPECT_EQ(record(), runs(6));
+  EXPECT_EQ(get(), "Quorvale\tTarnwick\t0000030006000000\nOther\tKey\t00\n");
+}
+
 TEST_F(RunRecord, EmptyUserIniFallsBackToTheStateDirectory) {
   platform::testing::setEnvironment("USER_INI", "");
   platform::testing::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
