@@ -70,6 +70,7 @@ int writeAccessError(const std::string& path, tOpening opening) {
       !(streamsAllowed && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {
     return EINVAL;
   }
+  if (isStrangersPipe(status)) return EACCES;
   return access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
 

@@ -295,6 +295,29 @@ TEST_F(OwnershipTest, OnlyTheRunsOwnAndRootsLinksAreFollowed) {
   }
 }
 
+// The report may go to a pipe, but not to a FIFO another user planted where
+// it is written: that user could hold the run, and its locks, for ever by
+// keeping the FIFO open and never reading. The run's own FIFO still takes
+// the report; the check says the same as the open.
+TEST_F(OwnershipTest, TheReportGoesToNoStrangersFifo) {
+  if (!platform::testing::runsAsRoot()) GTEST_SKIP() << "needs root to act as two users";
+  const std::string fifo = path("report.txt");
+  for (const bool strangers : {true, false}) {
+    SCOPED_TRACE(strangers ? "another user's FIFO" : "root's FIFO");
+    const auto plant = [&] { return mkfifo(fifo.c_str(), 0666) == 0 ? 0 : 1; };
+    ASSERT_EQ(strangers ? platform::testing::runAsOrdinaryUser(plant) : std::optional<int>(plant()), 0);
+    // A reader holds it open and reads nothing.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    platform::tFile report;
+    EXPECT_EQ(report.openReport(fifo), !strangers);
+    EXPECT_EQ(platform::writeAccessError(fifo, platform::tOpening::report), strangers ? EACCES : 0);
+    EXPECT_EQ(report.close(), 0);
+    ::close(reader);
+    fs::remove(fifo);
+  }
+}
+
 // Every file a run as root creates in the node's tree is the node's user's;
 // one that existed keeps its owner.
 TEST_F(OwnershipTest, WhatARunAsRootCreatesTakesTheOwnerOfItsDirectory) {

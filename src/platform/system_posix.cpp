@@ -26,6 +26,10 @@ void syncDirectory(const std::string& directory) {
 
 bool isOwnLink(const struct stat& link) { return link.st_uid == 0 || link.st_uid == geteuid(); }
 
+bool isStrangersPipe(const struct stat& status) {
+  return (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) && !isOwnLink(status);
+}
+
 namespace {
 
 // Where a link leads, from a path beside it: a relative target is taken
@@ -126,6 +130,8 @@ int openChecked(const char* path, int flags, struct stat& status, bool acceptsSt
   else if (!S_ISREG(status.st_mode) &&
            !(acceptsStreams && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {
     refused = EINVAL;
+  } else if (isStrangersPipe(status)) {
+    refused = EACCES;
   }
   if (refused != 0) {
     ::close(fd);

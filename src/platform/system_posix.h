@@ -29,6 +29,12 @@ void syncDirectory(const std::string& directory);
 // kernel's protected_symlinks rule, but in every directory).
 bool isOwnLink(const struct stat& link);
 
+// A FIFO or socket that another user made: the report may go to a pipe,
+// but not to one a stranger planted in a directory they can write, which
+// could hold the run, and its locks, for as long as that user likes by
+// never reading it.
+bool isStrangersPipe(const struct stat& status);
+
 // Where a chain of links in the last component ends, also when its last
 // file does not exist yet, so that writing creates that file, as an open
 // for writing through the link would. Stops at a link that is not the
