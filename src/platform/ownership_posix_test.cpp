@@ -295,6 +295,32 @@ TEST_F(OwnershipTest, OnlyTheRunsOwnAndRootsLinksAreFollowed) {
   }
 }
 
+// /dev/stdout leads through the process's own link in /proc, which names a
+// pipe by no path ("pipe:[1234]"), as cron's standard output is: the report
+// still reaches the pipe, also one that another user made (the pipeline of
+// a sysop who runs the program as root).
+TEST_F(OwnershipTest, TheReportReachesAPipeThroughTheProcessLink) {
+  for (const bool strangers : {false, true}) {
+    SCOPED_TRACE(strangers ? "another user's pipe" : "the run's own pipe");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    if (strangers && (!platform::testing::runsAsRoot() || fchown(ends[1], 65534, 65534) != 0)) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+      GTEST_SKIP() << "needs root to give a pipe away";
+    }
+    platform::tFile report;
+    EXPECT_TRUE(report.openReport("/proc/self/fd/" + std::to_string(ends[1])));
+    EXPECT_TRUE(report.write("report\n"));
+    EXPECT_EQ(report.close(), 0);
+    ::close(ends[1]);
+    char got[16] = {};
+    EXPECT_EQ(::read(ends[0], got, sizeof got), 7);
+    EXPECT_EQ(std::string(got), "report\n");
+    ::close(ends[0]);
+  }
+}
+
 // The report may go to a pipe, but not to a FIFO another user planted where
 // it is written: that user could hold the run, and its locks, for ever by
 // keeping the FIFO open and never reading. The run's own FIFO still takes

@@ -1,6 +1,7 @@
 #include "platform/system_posix.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,11 +91,24 @@ int openCreating(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+// The file system of /proc, as statfs(2) names it.
+constexpr decltype(statfs::f_type) processFileSystem = 0x9fa0;
+
+// Whether the link open as descriptor lies in /proc, whose links (a
+// process's descriptors behind /dev/stdout, say) may name no path at all,
+// as a pipe's "pipe:[1234]": the system follows them itself, and no user
+// can put or replace a link there.
+bool isProcessLink(int link) {
+  struct statfs system {};
+  return fstatfs(link, &system) == 0 && system.f_type == processFileSystem;
+}
+
 // openCreating through the links of the last component that the run
 // follows (isOwnLink); another user's link there is refused with ELOOP.
 // Each link is read through a descriptor of the link itself, so a link
 // swapped in after the check is never followed unchecked.
-int openThroughOwnLinks(const char* path, int flags, mode_t mode) {
+int openThroughOwnLinks(const char* path, int flags, mode_t mode, bool& throughProcess) {
+  throughProcess = false;
   if ((flags & O_NOFOLLOW) != 0) return openCreating(path, flags, mode);
   std::string current = path;
   for (int hops = 0; hops <= 40; ++hops) {
@@ -107,12 +121,14 @@ int openThroughOwnLinks(const char* path, int flags, mode_t mode) {
     ssize_t length = -1;
     if (fstatat(link, "", &status, AT_EMPTY_PATH) == 0 && S_ISLNK(status.st_mode) && isOwnLink(status)) {
       length = readlinkat(link, "", buffer, sizeof buffer);
+      throughProcess = isProcessLink(link);
     }
     ::close(link);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
       errno = ELOOP;
       return -1;
     }
+    if (throughProcess) return openCreating(current.c_str(), flags & ~O_NOFOLLOW, mode);
     current = besideLink(current, std::string(buffer, static_cast<std::size_t>(length)));
   }
   errno = ELOOP;
@@ -122,7 +138,8 @@ int openThroughOwnLinks(const char* path, int flags, mode_t mode) {
 }  // namespace
 
 int openChecked(const char* path, int flags, struct stat& status, bool acceptsStreams) {
-  int fd = openThroughOwnLinks(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  bool throughProcess = false;
+  int fd = openThroughOwnLinks(path, flags | O_CLOEXEC | O_NONBLOCK, 0666, throughProcess);
   if (fd < 0) return -1;
   int refused = 0;
   if (fstat(fd, &status) != 0) refused = errno;
@@ -130,7 +147,9 @@ int openChecked(const char* path, int flags, struct stat& status, bool acceptsSt
   else if (!S_ISREG(status.st_mode) &&
            !(acceptsStreams && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))) {
     refused = EINVAL;
-  } else if (isStrangersPipe(status)) {
+  } else if (!throughProcess && isStrangersPipe(status)) {
+    // A pipe a process holds (the standard output of a pipeline, reached
+    // through /dev/stdout) is whoever made the pipeline's, and no plant.
     refused = EACCES;
   }
   if (refused != 0) {
