@@ -30,5 +30,8 @@ inline char shownOnOneLine(char c) { return isControlByte(static_cast<unsigned c
 inline void appendOnOneLine(std::string& out, std::string_view text) {
   const std::size_t from = out.size();
   out.append(text);
-  for (std::size_t i = from; i < out.size(); ++i) out[i] = shownOnOneLine(out[i]);
+  // Through plain pointers: a loop over out[i] and out.size() reloads the
+  // string's size after every store and is not vectorized.
+  char* const end = out.data() + out.size();
+  for (char* at = out.data() + from; at != end; ++at) *at = shownOnOneLine(*at);
 }
