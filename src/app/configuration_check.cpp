@@ -13,6 +13,7 @@
 #include "support/dir_guard.h"
 #include "support/format.h"
 #include "support/shown_bytes.h"
+#include "views/view_formats.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ int check(const std::optional<std::string>& givenConfigPath, const char* argumen
   checkReport(problems, reportPaths);
   if (!problems.none()) return 1;
   platform::printOutput(formatText("Configuration [%s] is ready\n", configPath.c_str()));
-  return 0;
+  return platform::standardOutput().flush() ? 0 : reportOutputFailure("check");
 }
 
 }  // namespace

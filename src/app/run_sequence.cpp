@@ -23,6 +23,7 @@
 #include "support/format.h"
 #include "views/route_report.h"
 #include "views/route_view.h"
+#include "views/view_formats.h"
 
 namespace {
 
@@ -234,12 +235,14 @@ int runGuarded(const tCommandLine& commandLine, tRunLog& runLog, const char* arg
 int runTarnwick(int argumentCount, char** arguments) {
   const tCommandLine commandLine = parseCommandLine(argumentCount, arguments);
   switch (commandLine.action) {
+    // What a script reads from the standard output must have reached it
+    // whole, or the status says so.
     case tCommandAction::help:
       platform::printOutput(usageText());
-      return 0;
+      return platform::standardOutput().flush() ? 0 : reportOutputFailure("help");
     case tCommandAction::version:
       platform::printOutput(versionText());
-      return 0;
+      return platform::standardOutput().flush() ? 0 : reportOutputFailure("version");
     case tCommandAction::usageError:
       platform::printError(commandLine.error);
       return usageErrorStatus;

@@ -186,6 +186,9 @@ TEST_F(ViewTest, OutputThatCannotBeWrittenFails) {
       {"--routes=json", "Can not write routes: " + full},
       {"--routes=dot", "Can not write routes: " + full},
       {"--transit", "Can not write transit summary: " + full},
+      {"--help", "Can not write help: " + full},
+      {"--version", "Can not write version: " + full},
+      {"--check", "Can not write check: " + full},
   };
   if (!platform::testing::isPosix()) GTEST_SKIP() << "the full output here is the POSIX shell's /dev/full";
   for (const tCase& c : cases) {

@@ -5,23 +5,23 @@
 #include "views/route_json.h"
 #include "views/transit_report.h"
 
-namespace {
-
-int reportWriteFailure(const char* what) {
+int reportOutputFailure(const char* what) {
   int error = platform::lastErrorNumber();
   platform::printError(formatText("Can not write %s: %s [%d]\n", what, platform::errorText(error).c_str(), error));
   return 1;
 }
 
+namespace {
+
 int writeReport(const tViewInput& input, platform::tFile& out) {
   printRouteTree(input.tree->root(), out, input.shiftWidth, input.showFlags, input.charset, input.tree);
-  return out.flush() ? 0 : reportWriteFailure("report");
+  return out.flush() ? 0 : reportOutputFailure("report");
 }
 
 int writeJson(const tViewInput& input, platform::tFile& out) {
   tOutputBuffer buffer(out);
   writeRouteJson(*input.tree, buffer);
-  return buffer.finish() ? 0 : reportWriteFailure("routes");
+  return buffer.finish() ? 0 : reportOutputFailure("routes");
 }
 
 int writeDot(const tViewInput& input, platform::tFile& out) {
@@ -30,19 +30,19 @@ int writeDot(const tViewInput& input, platform::tFile& out) {
     platform::printError(formatText("No system [%s] in the route tree\n", input.selection->subtree->c_str()));
     return 1;
   }
-  return buffer.finish() ? 0 : reportWriteFailure("routes");
+  return buffer.finish() ? 0 : reportOutputFailure("routes");
 }
 
 int writeTransitTable(const tViewInput& input, platform::tFile& out) {
   tOutputBuffer buffer(out);
   writeTransitText(*input.summary, input.top, buffer);
-  return buffer.finish() ? 0 : reportWriteFailure("transit summary");
+  return buffer.finish() ? 0 : reportOutputFailure("transit summary");
 }
 
 int writeTransitObject(const tViewInput& input, platform::tFile& out) {
   tOutputBuffer buffer(out);
   writeTransitJson(*input.summary, *input.logs, input.top, buffer);
-  return buffer.finish() ? 0 : reportWriteFailure("transit summary");
+  return buffer.finish() ? 0 : reportOutputFailure("transit summary");
 }
 
 // Each view's formats by the names its option takes; the first of a view

@@ -19,6 +19,11 @@
 
 enum class tViewKind { routes, transit, html };
 
+// Says on the error stream that the standard output could not take what
+// ("report", "routes", "help"), with the system's reason, as the failed
+// flush or write left it; gives the status 1.
+int reportOutputFailure(const char* what);
+
 // What --routes writes (the route tree as the run's report, as JSON or as
 // a Graphviz graph) and what --transit writes (the summary as text or
 // JSON); the page of --html has one format of its own.
