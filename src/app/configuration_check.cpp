@@ -155,7 +155,7 @@ int check(const std::optional<std::string>& givenConfigPath, const char* argumen
   checkReport(problems, reportPaths);
   if (!problems.none()) return 1;
   platform::printOutput(formatText("Configuration [%s] is ready\n", configPath.c_str()));
-  return platform::standardOutput().flush() ? 0 : reportOutputFailure("check");
+  return finishStandardOutput("check");
 }
 
 }  // namespace

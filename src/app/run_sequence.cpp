@@ -239,10 +239,10 @@ int runTarnwick(int argumentCount, char** arguments) {
     // whole, or the status says so.
     case tCommandAction::help:
       platform::printOutput(usageText());
-      return platform::standardOutput().flush() ? 0 : reportOutputFailure("help");
+      return finishStandardOutput("help");
     case tCommandAction::version:
       platform::printOutput(versionText());
-      return platform::standardOutput().flush() ? 0 : reportOutputFailure("version");
+      return finishStandardOutput("version");
     case tCommandAction::usageError:
       platform::printError(commandLine.error);
       return usageErrorStatus;

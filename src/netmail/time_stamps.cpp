@@ -245,12 +245,11 @@ std::size_t lineRoom(std::size_t originSize, std::size_t dateSize) {
 
 // The date text is the sender's: a control byte in it (a line break, an
 // escape) is written as "?", so that a message gives one line of the log
-// and no terminal controls. Copied first and mended in place, which the
-// compiler does many bytes at a time.
+// and no terminal controls.
 char* putDateText(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   char* const end = out + text.size();
-  for (char* at = out; at != end; ++at) *at = shownOnOneLine(*at);
+  mendOnOneLine(out, end);
   return end;
 }
 

@@ -25,13 +25,17 @@ inline void appendEscapedByte(std::string& out, unsigned char byte) {
 inline bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 inline char shownOnOneLine(char c) { return isControlByte(static_cast<unsigned char>(c)) ? '?' : c; }
 
-// Appends text with each control byte as "?". Copied first and mended in
-// place, which the compiler does many bytes at a time.
+// Mends the bytes from at to end in place, each control byte to "?".
+// Text is copied first and mended after, through plain pointers, which the
+// compiler does many bytes at a time (a loop over a string's operator[]
+// reloads its size after every store).
+inline void mendOnOneLine(char* at, char* const end) {
+  for (; at != end; ++at) *at = shownOnOneLine(*at);
+}
+
+// Appends text with each control byte as "?".
 inline void appendOnOneLine(std::string& out, std::string_view text) {
   const std::size_t from = out.size();
   out.append(text);
-  // Through plain pointers: a loop over out[i] and out.size() reloads the
-  // string's size after every store and is not vectorized.
-  char* const end = out.data() + out.size();
-  for (char* at = out.data() + from; at != end; ++at) *at = shownOnOneLine(*at);
+  mendOnOneLine(out.data() + from, out.data() + out.size());
 }

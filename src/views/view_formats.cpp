@@ -11,6 +11,10 @@ int reportOutputFailure(const char* what) {
   return 1;
 }
 
+int finishStandardOutput(const char* what) {
+  return platform::standardOutput().flush() ? 0 : reportOutputFailure(what);
+}
+
 namespace {
 
 int writeReport(const tViewInput& input, platform::tFile& out) {

@@ -23,6 +23,9 @@ enum class tViewKind { routes, transit, html };
 // ("report", "routes", "help"), with the system's reason, as the failed
 // flush or write left it; gives the status 1.
 int reportOutputFailure(const char* what);
+// Flushes the standard output: 0 when what was printed there reached it
+// whole, else reportOutputFailure(what).
+int finishStandardOutput(const char* what);
 
 // What --routes writes (the route tree as the run's report, as JSON or as
 // a Graphviz graph) and what --transit writes (the summary as text or
